@@ -1,0 +1,14 @@
+// The module's exports: the entry point, and its property list for hosts that can't read
+// Windows resources.
+#include "hostapi/hostapi.h"
+#include "host/entry.h"
+#include "resources/resources.h"
+
+HOSTAPI_EXPORT void PluginMain(int16_t selector, void* filterRecord, intptr_t* data,
+                               int16_t* result) {
+    EntryPoint(selector, filterRecord, data, result);
+}
+
+HOSTAPI_EXPORT const uint8_t* PluginPropertyList(uint32_t* size) {
+    return PropertyListBytes(size);
+}

@@ -1,0 +1,54 @@
+// The few operating-system services the module needs. One implementation for Win32
+// (platform_win32.cpp), one for POSIX systems (platform_posix.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hostapi/hostapi.h"
+
+namespace platform {
+
+// Set on each call from the host's platform data: the owner of the module's windows, and on
+// hosts without a window system the procedure that shows a message to the user.
+void SetHostWindow(const hostapi::PlatformData* data);
+
+enum class Icon { Stop, Exclamation };
+// Shows string-table entry id with an OK button; nothing when id <= 0 or it can't be loaded.
+void ShowStringMessage(int id, Icon icon);
+// The "Error" box with the given text.
+void ShowErrorBox(const char* text);
+// The about box (a modal dialog on Windows, text elsewhere).
+void ShowAboutBox();
+// Loads string-table entry id into buf (at most size - 1 characters); false if there is none.
+bool LoadString(int id, char* buf, size_t size);
+
+// The module's own full file name (at most 266 characters), and its folder with the
+// trailing separator, so that a file name can be appended.
+bool ModuleFileName(char* buf, size_t size);
+bool ModuleFolder(char* buf, size_t size);
+constexpr char kPathSeparator =
+#if defined(_WIN32)
+    '\\';
+#else
+    '/';
+#endif
+
+// Files: whole-file reads and writes; a write goes to a temporary file in the same folder
+// that then replaces the target, so a failed write leaves the old file as it was.
+bool FileExists(const char* path);
+bool IsDirectory(const char* path);
+// Reads the file into a block from the caller's allocator; false when it can't be read.
+bool ReadWholeFile(const char* path, void* (*allocate)(size_t), void** data, size_t* size);
+bool WriteFileAtomically(const char* path, const void* data, size_t size);
+bool DeleteFile(const char* path);
+
+// "Dialog Width" and "Dialog Height" under "Software\Veltrane\Quillbend\1.0": the registry on
+// Windows, a small file in the user's configuration folder elsewhere. Each value read is stored
+// only when it exists.
+bool ReadDialogSize(int16_t* width, int16_t* height);
+bool WriteDialogSize(int16_t width, int16_t height);
+
+void ShowWaitCursor();
+
+}  // namespace platform

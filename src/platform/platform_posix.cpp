@@ -1,0 +1,189 @@
+// POSIX services: messages go to the host's message procedure (or standard error), the
+// dialog size lives in a small file in the user's configuration folder.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "resources/resources.h"
+
+namespace platform {
+
+namespace {
+hostapi::PlatformData gHost{};
+
+void Show(const char* caption, const char* text, int32_t kind) {
+    if (gHost.showMessage)
+        gHost.showMessage(caption, text, kind);
+    else
+        fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+}  // namespace
+
+void SetHostWindow(const hostapi::PlatformData* data) { gHost = data ? *data : hostapi::PlatformData{}; }
+
+bool LoadString(int id, char* buf, size_t size) {
+    const char* s = BuiltInString(id);
+    if (!s || size == 0) return false;
+    snprintf(buf, size, "%s", s);
+    return true;
+}
+
+void ShowStringMessage(int id, Icon icon) {
+    char text[256];
+    if (id <= 0 || !LoadString(id, text, sizeof text)) return;
+    Show("Quillbend", text, icon == Icon::Stop ? 1 : 2);
+}
+
+void ShowErrorBox(const char* text) { Show("Error", text, 1); }
+
+void ShowAboutBox() { Show("About Quillbend", kAboutText, 0); }
+
+bool ModuleFileName(char* buf, size_t size) {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&ModuleFileName), &info) || !info.dli_fname) return false;
+    char resolved[4096];
+    const char* name = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+    if (strlen(name) >= size || strlen(name) > 266) return false;
+    snprintf(buf, size, "%s", name);
+    return true;
+}
+
+bool ModuleFolder(char* buf, size_t size) {
+    if (!ModuleFileName(buf, size)) return false;
+    char* slash = strrchr(buf, '/');
+    if (!slash) return false;
+    slash[1] = 0;
+    return true;
+}
+
+bool FileExists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadWholeFile(const char* path, void* (*allocate)(size_t), void** data, size_t* size) {
+    *data = nullptr;
+    *size = 0;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    size_t n = ok ? size_t(st.st_size) : 0;
+    char* p = ok ? static_cast<char*>(allocate(n ? n : 1)) : nullptr;
+    size_t got = 0;
+    while (p && got < n) {
+        ssize_t r = read(fd, p + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    close(fd);
+    if (!p) return false;
+    *data = p;
+    *size = got;  // a file that shrank while being read gives what was there
+    return true;
+}
+
+bool WriteFileAtomically(const char* path, const void* data, size_t size) {
+    size_t len = strlen(path);
+    char* temp = static_cast<char*>(malloc(len + 16));
+    if (!temp) return false;
+    snprintf(temp, len + 16, "%s.XXXXXX", path);
+    int fd = mkstemp(temp);
+    if (fd < 0) {
+        free(temp);
+        return false;
+    }
+    bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    // Keep the permissions a newly created file would get.
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(temp, 0666 & ~mask);
+    ok = ok && rename(temp, path) == 0;
+    if (!ok) unlink(temp);
+    free(temp);
+    return ok;
+}
+
+bool DeleteFile(const char* path) { return unlink(path) == 0; }
+
+// "Software\Veltrane\Quillbend\1.0" becomes <config>/Veltrane/Quillbend/1.0/registry, one
+// "name=value" line per value.
+namespace {
+bool RegistryPath(char* buf, size_t size, bool create) {
+    const char* base = getenv("XDG_CONFIG_HOME");
+    char home[1024];
+    if (!base || !*base) {
+        const char* h = getenv("HOME");
+        if (!h || !*h) return false;
+        snprintf(home, sizeof home, "%s/.config", h);
+        base = home;
+    }
+    const char* parts[] = {"", "/Veltrane", "/Veltrane/Quillbend", "/Veltrane/Quillbend/1.0"};
+    for (const char* part : parts) {
+        snprintf(buf, size, "%s%s", base, part);
+        if (create && !IsDirectory(buf) && mkdir(buf, 0755) != 0 && errno != EEXIST) return false;
+    }
+    snprintf(buf, size, "%s/Veltrane/Quillbend/1.0/registry", base);
+    return true;
+}
+}  // namespace
+
+bool ReadDialogSize(int16_t* width, int16_t* height) {
+    char path[1200];
+    if (!RegistryPath(path, sizeof path, false)) return false;
+    FILE* f = fopen(path, "r");
+    if (!f) return false;
+    char line[128];
+    while (fgets(line, sizeof line, f)) {
+        unsigned long v;
+        char* eq = strchr(line, '=');
+        if (!eq) continue;
+        *eq = 0;
+        char* end;
+        v = strtoul(eq + 1, &end, 10);
+        if (end == eq + 1) continue;
+        if (strcmp(line, "Dialog Width") == 0) *width = int16_t(uint16_t(v));
+        if (strcmp(line, "Dialog Height") == 0) *height = int16_t(uint16_t(v));
+    }
+    fclose(f);
+    return true;
+}
+
+bool WriteDialogSize(int16_t width, int16_t height) {
+    char path[1200];
+    if (!RegistryPath(path, sizeof path, true)) return false;
+    char text[96];
+    int n = snprintf(text, sizeof text, "Dialog Width=%u\nDialog Height=%u\n", unsigned(uint16_t(width)),
+                     unsigned(uint16_t(height)));
+    return WriteFileAtomically(path, text, size_t(n));
+}
+
+void ShowWaitCursor() {}
+
+}  // namespace platform
