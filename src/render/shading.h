@@ -7,7 +7,8 @@
 
 struct StyleParameters;
 
-// The pixel record: 8 bytes per pixel of a component raster.
+// Bytes of the pixel record that the colour functions read (byte 7, the coverage, is the
+// raster builders').
 constexpr int kPixelRed = 0;
 constexpr int kPixelGreen = 1;
 constexpr int kPixelBlue = 2;
@@ -15,8 +16,6 @@ constexpr int kPixelOpacity = 3;
 constexpr int kPixelShininess = 4;  // highlight exponent minus 1
 constexpr int kPixelStrength = 5;
 constexpr int kPixelReflectivity = 6;
-constexpr int kPixelCoverage = 7;  // 0..32 sub-samples inside the component
-constexpr int kPixelRecordBytes = 8;
 
 // x right, y down (document rows), z toward the viewer.
 struct Normal {

@@ -9,7 +9,7 @@
 namespace {
 
 struct Pixel {
-    uint8_t bytes[kPixelRecordBytes];
+    uint8_t bytes[8];
 };
 
 Pixel Material(uint8_t r, uint8_t g, uint8_t b, uint8_t shininess = 0, uint8_t strength = 0,
