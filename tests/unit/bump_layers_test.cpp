@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "render/bump_layers.h"
@@ -48,8 +49,8 @@ TEST(PerturbNormal, LinearRampTiltsAFlatNormalAwayFromTheRise) {
     } cases[] = {
         {"no rotation", 0, false, kTilt, 0},
         {"inverted", 0, true, -kTilt, 0},
-        {"rotated a quarter turn", float(M_PI / 2), false, 0, kTilt},
-        {"rotated half a turn", float(M_PI), false, -kTilt, 0},
+        {"rotated a quarter turn", std::numbers::pi_v<float> / 2, false, 0, kTilt},
+        {"rotated half a turn", std::numbers::pi_v<float>, false, -kTilt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
