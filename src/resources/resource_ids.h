@@ -9,6 +9,9 @@
 #define IDC_ABOUT_VERSION 1002
 #define IDC_ABOUT_WEBSITE 1003
 
+/* The 49 contour pictures, 32 x 32 monochrome: 500 + contour number. */
+#define IDB_CONTOUR_FIRST 500
+
 #define IDR_PROPERTY_LIST 16000
 #define IDR_TERMINOLOGY 16000
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "render/contour_bitmap.h"
+#include "resources/resource_ids.h"
 #include "resources/resources.h"
 
 namespace {
@@ -120,6 +122,17 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> about = AboutPicture();
     bool ok = WriteFile(out + "pipl.bin", pipl, size) &&
               WriteFile(out + "about.bmp", about.data(), about.size());
+    // One picture for each contour, resources IDB_CONTOUR_FIRST + k, and a script fragment
+    // naming them, so the resource script needs no list of its own.
+    std::string script;
+    for (int k = 0; k < 49 && ok; ++k) {
+        uint8_t file[kContourBmpFileBytes];
+        ContourBmpFile(uint16_t(k), file);
+        std::string name = "contour" + std::to_string(k) + ".bmp";
+        ok = WriteFile(out + name, file, sizeof file);
+        script += std::to_string(IDB_CONTOUR_FIRST + k) + " BITMAP \"" + name + "\"\n";
+    }
+    ok = ok && WriteFile(out + "contours.rc", script.data(), script.size());
     if (!ok) fprintf(stderr, "resgen: cannot write into %s\n", argv[1]);
     return ok ? 0 : 1;
 }
