@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 #include "maps/image_list.h"
 #include "maps/map_entry.h"
 #include "style/style.h"
+#include "support/test_host.h"
 
 // Fills every field a settings file or a descriptor carries with valid random values, and
 // gives the style 0..4 maps. images are the loaded images maps and reflection may use.
@@ -97,3 +100,25 @@ inline std::vector<MapEntry> CopyMaps(const MapEntry* list) {
     for (size_t i = 0; i < v.size(); ++i) v[i].next = i + 1 < v.size() ? &v[i + 1] : nullptr;
     return v;
 }
+
+// A run's worth of style data: a test host with its style record, messages captured, and the
+// maps and images released (and checked for leaks) at the end.
+struct StyleRunTest : testing::Test {
+    TestHost host;
+    StyleParameters* s = nullptr;
+
+    void SetUp() override {
+        host.CaptureMessages();
+        TIFFSetWarningHandler(nullptr);  // keeps the output readable; errors still print
+        ASSERT_TRUE(EnsureStyleRecord());
+        s = Style();
+        s->maps = nullptr;
+        s->reflectionImage = nullptr;
+    }
+    void TearDown() override {
+        ReleaseMapList(&s->maps);
+        s->reflectionImage = nullptr;
+        ReleaseImageList();
+        EXPECT_EQ(TestHost::LiveBlocks(), 0);
+    }
+};

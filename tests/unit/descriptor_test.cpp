@@ -30,26 +30,10 @@ FourCC K(const char* s) {
     return FourCC(uint8_t(s[0])) << 24 | FourCC(uint8_t(s[1])) << 16 | FourCC(uint8_t(s[2])) << 8 | uint8_t(s[3]);
 }
 
-struct DescriptorTest : testing::Test {
-    TestHost host;
+struct DescriptorTest : StyleRunTest {
     TestDescriptors store{host};
     TempFolder dir;
-    StyleParameters* s = nullptr;
 
-    void SetUp() override {
-        host.CaptureMessages();
-        TIFFSetWarningHandler(nullptr);
-        ASSERT_TRUE(EnsureStyleRecord());
-        s = Style();
-        s->maps = nullptr;
-        s->reflectionImage = nullptr;
-    }
-    void TearDown() override {
-        ReleaseMapList(&s->maps);
-        s->reflectionImage = nullptr;
-        ReleaseImageList();
-        EXPECT_EQ(TestHost::LiveBlocks(), 0);
-    }
     hostapi::PIDescriptorParameters& params() { return store.parameters(); }
     std::vector<Item> Write() {
         EXPECT_TRUE(WriteDescriptor());

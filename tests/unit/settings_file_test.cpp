@@ -27,26 +27,13 @@ void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-struct SettingsFileTest : testing::Test {
-    TestHost host;
+struct SettingsFileTest : StyleRunTest {
     TempFolder dir;
-    StyleParameters* s = nullptr;
     std::string file;
 
     void SetUp() override {
-        host.CaptureMessages();
-        TIFFSetWarningHandler(nullptr);
-        ASSERT_TRUE(EnsureStyleRecord());
-        s = Style();
-        s->maps = nullptr;
-        s->reflectionImage = nullptr;
+        StyleRunTest::SetUp();
         file = dir / "preset.qbx";
-    }
-    void TearDown() override {
-        ReleaseMapList(&s->maps);
-        s->reflectionImage = nullptr;
-        ReleaseImageList();
-        EXPECT_EQ(TestHost::LiveBlocks(), 0);
     }
     ImageEntry* Image(const std::string& path) {
         EXPECT_TRUE(WriteTiff(path, 2, 1, 3, {1, 2, 3, 4, 5, 6}));
