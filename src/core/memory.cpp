@@ -16,6 +16,8 @@ void* AllocateBlock(size_t n) {
     return p;
 }
 
+void ReportOutOfMemory() { SetResult(memFullErr); }
+
 void DisposeBlock(void** p) {
     if (!*p) return;
     if (gSession && gSession->buffers) {

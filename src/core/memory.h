@@ -7,13 +7,15 @@
 
 // A block of exactly n bytes, or null (result -108).
 void* AllocateBlock(size_t n);
+// Reports a request that can't be met (a size that overflows) the way a refused block is.
+void ReportOutOfMemory();
 // Frees a block from AllocateBlock and clears the pointer; a null pointer is fine.
 void DisposeBlock(void** p);
 
 template <class T>
 T* AllocateArray(size_t count) {
     if (count != 0 && count > SIZE_MAX / sizeof(T)) {
-        AllocateBlock(SIZE_MAX);  // reports the failure the same way
+        ReportOutOfMemory();
         return nullptr;
     }
     return static_cast<T*>(AllocateBlock(count * sizeof(T)));

@@ -79,8 +79,9 @@ struct VRect {  // 32-bit rectangle; bottom and right are exclusive
     int32_t top, left, bottom, right;
 };
 
-// How the module shows itself to the user: on Windows through windows owned by hwnd; on hosts
-// without a window system through showMessage (kind 0 information, 1 stop, 2 exclamation).
+// How the module shows itself to the user: through windows owned by hwnd, or, when the host
+// gives showMessage (hosts without a window system, automation), through that procedure
+// (kind 0 information, 1 stop, 2 exclamation). The about box and the dialog stay windows.
 struct PlatformData {
     intptr_t hwnd;
     void (*showMessage)(const char* caption, const char* text, int32_t kind);

@@ -28,7 +28,7 @@ uint32_t* ReadRaster(TIFF* tif, const char* path, uint32_t width, uint32_t heigh
                      ImageEntry** entry) {
     size_t bytes;
     if (!CheckedProduct(width, height, 4, &bytes)) {
-        AllocateBlock(SIZE_MAX);  // more than any address space: reported as out of memory
+        ReportOutOfMemory();
         return nullptr;
     }
     uint32_t* raster = static_cast<uint32_t*>(AllocateBlock(bytes));

@@ -13,6 +13,8 @@ namespace platform {
 
 namespace {
 HWND gOwner = nullptr;
+// A host may take the messages itself (tests and automation do); otherwise they are boxes.
+void (*gHostShow)(const char*, const char*, int32_t) = nullptr;
 
 HMODULE ThisModule() {
     HMODULE m = nullptr;
@@ -66,6 +68,7 @@ constexpr const char* kRegistryKey = "Software\\Veltrane\\Quillbend\\1.0";
 
 void SetHostWindow(const hostapi::PlatformData* data) {
     gOwner = data ? reinterpret_cast<HWND>(data->hwnd) : nullptr;
+    gHostShow = data ? data->showMessage : nullptr;
 }
 
 bool LoadModuleString(int id, char* buf, size_t size) {
@@ -76,11 +79,15 @@ bool LoadModuleString(int id, char* buf, size_t size) {
 void ShowStringMessage(int id, Icon icon) {
     char text[256];
     if (!LoadModuleString(id, text, sizeof text)) return;
+    if (gHostShow) return gHostShow("Quillbend", text, icon == Icon::Stop ? 1 : 2);
     MessageBoxA(ActiveOwner(), text, nullptr,
                 MB_OK | (icon == Icon::Stop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
 }
 
-void ShowErrorBox(const char* text) { MessageBoxA(ActiveOwner(), text, "Error", MB_OK); }
+void ShowErrorBox(const char* text) {
+    if (gHostShow) return gHostShow("Error", text, 1);
+    MessageBoxA(ActiveOwner(), text, "Error", MB_OK);
+}
 
 void ShowAboutBox() {
     DialogBoxParamA(ThisModule(), MAKEINTRESOURCEA(IDD_ABOUT), gOwner, AboutProc, 0);

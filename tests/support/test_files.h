@@ -17,8 +17,17 @@
 class TempFolder {
 public:
     TempFolder() {
-        char name[] = "/tmp/qbtest.XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        static unsigned counter = 0;
+        for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+            fs::path p = base / ("qbtest." + std::to_string(std::rand()) + "." + std::to_string(++counter));
+            if (fs::create_directory(p, ec)) {
+                path_ = p.string();
+                break;
+            }
+        }
     }
     ~TempFolder() {
         std::error_code ec;
@@ -72,7 +81,8 @@ class MapsFolderFiles {
 public:
     MapsFolderFiles() {
         char folder[1024];
-        if (platform::ModuleFolder(folder, sizeof folder)) folder_ = std::string(folder) + "Maps/";
+        if (platform::ModuleFolder(folder, sizeof folder))
+            folder_ = std::string(folder) + "Maps" + platform::kPathSeparator;
         std::error_code ec;
         std::filesystem::create_directories(folder_, ec);
     }

@@ -120,7 +120,10 @@ int main(int argc, char** argv) {
     uint32_t size = 0;
     const uint8_t* pipl = PropertyListBytes(&size);
     std::vector<uint8_t> about = AboutPicture();
+    uint32_t termSize = 0;
+    const uint8_t* terminology = TerminologyBytes(&termSize);
     bool ok = WriteFile(out + "pipl.bin", pipl, size) &&
+              WriteFile(out + "terminology.bin", terminology, termSize) &&
               WriteFile(out + "about.bmp", about.data(), about.size());
     // One picture for each contour, resources IDB_CONTOUR_FIRST + k, and a script fragment
     // naming them, so the resource script needs no list of its own.
