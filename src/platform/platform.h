@@ -21,7 +21,7 @@ void ShowErrorBox(const char* text);
 // The about box (a modal dialog on Windows, text elsewhere).
 void ShowAboutBox();
 // Loads string-table entry id into buf (at most size - 1 characters); false if there is none.
-bool LoadString(int id, char* buf, size_t size);
+bool LoadModuleString(int id, char* buf, size_t size);
 
 // The module's own full file name (at most 266 characters), and its folder with the
 // trailing separator, so that a file name can be appended.
@@ -41,7 +41,7 @@ bool IsDirectory(const char* path);
 // Reads the file into a block from the caller's allocator; false when it can't be read.
 bool ReadWholeFile(const char* path, void* (*allocate)(size_t), void** data, size_t* size);
 bool WriteFileAtomically(const char* path, const void* data, size_t size);
-bool DeleteFile(const char* path);
+bool RemoveFile(const char* path);
 
 // "Dialog Width" and "Dialog Height" under "Software\Veltrane\Quillbend\1.0": the registry on
 // Windows, a small file in the user's configuration folder elsewhere. Each value read is stored

@@ -40,7 +40,7 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 void SetHostWindow(const hostapi::PlatformData* data) { gHost = data ? *data : hostapi::PlatformData{}; }
 
-bool LoadString(int id, char* buf, size_t size) {
+bool LoadModuleString(int id, char* buf, size_t size) {
     const char* s = BuiltInString(id);
     if (!s || size == 0) return false;
     snprintf(buf, size, "%s", s);
@@ -49,7 +49,7 @@ bool LoadString(int id, char* buf, size_t size) {
 
 void ShowStringMessage(int id, Icon icon) {
     char text[256];
-    if (id <= 0 || !LoadString(id, text, sizeof text)) return;
+    if (id <= 0 || !LoadModuleString(id, text, sizeof text)) return;
     Show("Quillbend", text, icon == Icon::Stop ? 1 : 2);
 }
 
@@ -130,7 +130,7 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size) {
     return ok;
 }
 
-bool DeleteFile(const char* path) { return unlink(path) == 0; }
+bool RemoveFile(const char* path) { return unlink(path) == 0; }
 
 // "Software\Veltrane\Quillbend\1.0" becomes <config>/Veltrane/Quillbend/1.0/registry, one
 // "name=value" line per value.

@@ -4,14 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kAboutDialogId = 101;
-constexpr int kAboutBitmapId = 103;
-constexpr int kAboutWebsiteButtonId = 104;
-constexpr int kAboutVersionTextId = 105;
-constexpr int kStringPathInvalid = 16200;
-constexpr int kStringNoPaths = 16201;
-constexpr int kStringNoTargetPath = 16202;
-constexpr int kStringProtectedTransparency = 16203;
+#include "resources/resource_ids.h"
+
+constexpr int kStringPathInvalid = IDS_PATH_INVALID;
+constexpr int kStringNoPaths = IDS_NO_PATHS;
+constexpr int kStringNoTargetPath = IDS_NO_TARGET_PATH;
+constexpr int kStringProtectedTransparency = IDS_PROTECTED_TRANSPARENCY;
 
 constexpr const char* kPluginName = "Quillbend...";
 constexpr const char* kPluginCategory = "Veltrane";
