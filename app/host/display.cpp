@@ -8,6 +8,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <commdlg.h>
 #endif
 
 using namespace hostapi;
