@@ -3,13 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/document.h"
 #include "host/driver_win32.h"
 #include "host/handles.h"
+#include "host/descriptors.h"
 #include "host/host.h"
+#include "host/image_io.h"
+#include "host/path_records.h"
+#include "host/svg_path.h"
 #include "host/module_loader.h"
 #include "host/property_list.h"
 #include "host/suites.h"
@@ -29,6 +34,17 @@ const char* kUsage =
     "                                show the module's about box (Windows: save a picture of it)\n"
     "  call MODULE SELECTOR...       call the entry point with these selectors in order and\n"
     "                                print each result (for tests)\n"
+    "  apply --image IN --path FILE.svg -o OUT [options]\n"
+    "                                run the filter on an image along an SVG path\n"
+    "      --module FILE   the module (default: the one beside quillbend)\n"
+    "      --records FILE  raw 26-byte path records instead of --path (--size WxH without --image)\n"
+    "      --target N      the target path (default 0, the first)\n"
+    "      --no-paths      a document without paths\n"
+    "      --no-target-path  paths, but none targeted\n"
+    "      --dialog        ask for the dialog (parameters call first)\n"
+    "      --record FILE   save the descriptor the module writes\n"
+    "      --replay FILE   hand the module a recorded descriptor\n"
+    "  paths FILE.svg --size WxH      list the path records made from an SVG file\n"
     "  demo                          run the bundled examples with the module beside quillbend\n"
     "  --help                        this text\n"
     "\n"
@@ -274,6 +290,185 @@ int Call(int argc, char** argv) {
     return last == 0 ? 0 : 3;
 }
 
+
+// A document from the input image: grey or RGB layer, an alpha channel as editable
+// transparency.
+void DocumentFromImage(const Image& image, RunOptions& o, std::unique_ptr<Document>* out) {
+    bool gray = image.channels <= 2, alpha = image.channels == 2 || image.channels == 4;
+    o.width = image.width, o.height = image.height;
+    auto d = std::make_unique<Document>(image.width, image.height, gray ? int16_t(plugInModeGrayScale) : o.mode);
+    if (gray) o.mode = plugInModeGrayScale;
+    auto layer = d->layer();
+    for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i)
+        for (size_t c = 0; c < layer.size(); ++c) layer[c]->pixels[i] = image.pixels[i * size_t(image.channels) + c];
+    if (alpha && o.transparency == Transparency::None) o.transparency = Transparency::Editable;
+    Transparency t = alpha ? o.transparency : (o.transparency == Transparency::Editable ? Transparency::None : o.transparency);
+    d->SetTransparency(t, 255);
+    if (alpha && d->transparency())
+        for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i)
+            d->transparency()->pixels[i] = image.pixels[i * size_t(image.channels) + size_t(image.channels - 1)];
+    if (o.selection) d->SetSelection();
+    if (o.layerMask) d->AddLayerMask();
+    for (const auto& name : o.alphas) d->AddAlpha(name);
+    d->UpdateMerged();
+    *out = std::move(d);
+}
+
+Image ImageFromDocument(Document& d) {
+    Image image;
+    auto layer = d.layer();
+    bool alpha = d.transparency() != nullptr;
+    image.width = d.width(), image.height = d.height();
+    image.channels = int(layer.size()) + (alpha ? 1 : 0);
+    image.pixels.resize(size_t(d.width()) * size_t(d.height()) * size_t(image.channels));
+    for (size_t i = 0; i < size_t(d.width()) * size_t(d.height()); ++i) {
+        for (size_t c = 0; c < layer.size(); ++c) image.pixels[i * size_t(image.channels) + c] = layer[c]->pixels[i];
+        if (alpha) image.pixels[i * size_t(image.channels) + layer.size()] = d.transparency()->pixels[i];
+    }
+    return image;
+}
+
+bool LoadSvg(const std::string& file, SvgPathSet* set) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(file, &bytes, &error)) {
+        fprintf(stderr, "quillbend: %s\n", error.c_str());
+        return false;
+    }
+    SvgError e;
+    if (!ReadSvgPaths(bytes.data(), bytes.size(), set, &e)) {
+        fprintf(stderr, "quillbend: %s:%zu:%zu: %s\n", file.c_str(), e.line, e.column, e.message.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Apply(int argc, char** argv) {
+    RunOptions o;
+    o.transparency = Transparency::None;
+    std::string imageFile, svgFile, recordsFile, outFile, recordFile, replayFile;
+    long target = 0;
+    bool noPaths = false, noTarget = false, dialog = false, sizeGiven = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i], error;
+        bool known;
+        if (a == "--size") sizeGiven = true;
+        if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
+        if (known) continue;
+        auto value = [&](std::string* v) {
+            if (i + 1 >= argc) return false;
+            *v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--image" && value(&imageFile)) continue;
+        if (a == "--path" && value(&svgFile)) continue;
+        if (a == "--records" && value(&recordsFile)) continue;
+        if ((a == "-o" || a == "--output") && value(&outFile)) continue;
+        if (a == "--module" && value(&o.module)) continue;
+        if (a == "--record" && value(&recordFile)) continue;
+        if (a == "--replay" && value(&replayFile)) continue;
+        if (a == "--target" && value(&v)) {
+            if (!ParseLong(v.c_str(), &target) || target < 0) return Usage("--target: not a path index: " + v);
+            continue;
+        }
+        if (a == "--no-paths") noPaths = true;
+        else if (a == "--no-target-path") noTarget = true;
+        else if (a == "--dialog") dialog = true;
+        else if (a == "--preset") return Usage("--preset: presets are not passed through the host interface yet");
+        else return Usage("apply: unknown option or missing value: " + a);
+    }
+    if (imageFile.empty() && !sizeGiven) return Usage("apply needs --image (or --size for a blank document)");
+    if (!svgFile.empty() && !recordsFile.empty()) return Usage("apply takes --path or --records, not both");
+    if (outFile.empty()) return Usage("apply needs -o OUTPUT");
+    if (o.module.empty()) o.module = ModuleBesideProgram(argv[0]);
+    if (o.module.empty()) return Usage("apply: no module beside quillbend; name one with --module");
+
+    // Every input is read and checked before the module runs.
+    std::unique_ptr<Document> doc;
+    std::string error;
+    if (!imageFile.empty()) {
+        Image image;
+        if (!ReadImage(imageFile, &image, &error)) return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
+        DocumentFromImage(image, o, &doc);
+    } else {
+        doc = std::make_unique<Document>(o.width, o.height, o.mode);
+        SetUpDocument(*doc, o);
+    }
+    if (!svgFile.empty()) {
+        SvgPathSet set;
+        if (!LoadSvg(svgFile, &set)) return 1;
+        for (const auto& path : set.paths) doc->paths().push_back(PathRecords(path, set, doc->width(), doc->height()));
+    }
+    if (!recordsFile.empty()) {
+        std::vector<uint8_t> records;
+        if (!ReadWholeFile(recordsFile, &records, &error)) return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
+        doc->paths().push_back(std::move(records));
+    }
+    if (noPaths) doc->paths().clear();
+    doc->targetPath = noTarget ? -1 : int32_t(target);
+    if (!noTarget && !doc->paths().empty() && size_t(target) >= doc->paths().size())
+        return Usage("--target " + std::to_string(target) + ": the document has " + std::to_string(doc->paths().size()) + " paths");
+
+    PIDescriptorParameters descriptor{0, int16_t(dialog ? plugInDialogDisplay : plugInDialogDontDisplay),
+                                      plugInDialogOptional, nullptr, WriteDescriptorProcedures(), ReadDescriptorProcedures()};
+    if (!replayFile.empty()) {
+        std::vector<uint8_t> bytes;
+        std::vector<DescriptorEntry> entries;
+        if (!ReadWholeFile(replayFile, &bytes, &error) || !ParseDescriptor(bytes, &entries, &error))
+            return fprintf(stderr, "quillbend: %s: %s\n", replayFile.c_str(), error.c_str()), 1;
+        descriptor.descriptor = NewHandleWith(bytes.data(), int32_t(bytes.size()));
+    }
+
+    Module m;
+    if (!LoadModule(m, o.module)) return 1;
+    Host host(m, *doc, o.faults);
+    host.SetDescriptorParameters(&descriptor);
+    host.SetProgress(true);
+    int16_t r;
+    {
+        Driver driver(o.driver);
+        host.SetWindow(driver.ownerWindow());
+        r = host.Run(dialog);
+        for (Message& msg : driver.TakeMessages()) host.messages().push_back(msg);
+    }
+    PrintMessages(host.messages());
+    if (r != 0) {
+        fprintf(stderr, "quillbend: the module ended with result %d; %s not written\n", r, outFile.c_str());
+        if (descriptor.descriptor) DisposeHandle(descriptor.descriptor);
+        return 3;
+    }
+    if (!recordFile.empty()) {
+        if (!descriptor.descriptor) {
+            fprintf(stderr, "quillbend: %s: the module wrote no descriptor\n", recordFile.c_str());
+        } else {
+            std::vector<uint8_t> bytes = HandleBytes(descriptor.descriptor);
+            if (!WriteFileAtomically(recordFile, bytes.data(), bytes.size(), &error))
+                return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
+        }
+    }
+    if (descriptor.descriptor) DisposeHandle(descriptor.descriptor);
+    if (!WriteImage(outFile, ImageFromDocument(*doc), &error)) return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
+    printf("wrote %s\n", outFile.c_str());
+    return 0;
+}
+
+int Paths(int argc, char** argv) {
+    RunOptions o;
+    if (argc < 3) return Usage("paths takes an SVG file");
+    for (int i = 3; i < argc; ++i) {
+        std::string error;
+        bool known;
+        if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
+        if (!known) return Usage(std::string("paths: unknown option ") + argv[i]);
+    }
+    SvgPathSet set;
+    if (!LoadSvg(argv[2], &set)) return 1;
+    for (size_t i = 0; i < set.paths.size(); ++i)
+        printf("path %zu:\n%s", i, DescribeRecords(PathRecords(set.paths[i], set, o.width, o.height)).c_str());
+    return 0;
+}
+
 int Demo(int argc, char** argv) {
     if (argc != 2) return Usage("demo takes no arguments yet");
     std::string module = ModuleBesideProgram(argv[0]);
@@ -301,6 +496,8 @@ int RunCommandLine(int argc, char** argv) {
     if (command == "about") return About(argc, argv);
     if (command == "call") return Call(argc, argv);
     if (command == "demo") return Demo(argc, argv);
+    if (command == "apply") return Apply(argc, argv);
+    if (command == "paths") return Paths(argc, argv);
     return Usage("unknown command " + command);
 }
 
