@@ -1,6 +1,3 @@
-#include <cstdio>
-int main(int argc, char** argv) {
-    (void)argc; (void)argv;
-    puts("quillbend: host under construction");
-    return 0;
-}
+#include "host/cli.h"
+
+int main(int argc, char** argv) { return qbhost::RunCommandLine(argc, argv); }

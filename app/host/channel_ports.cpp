@@ -1,0 +1,131 @@
+#include "host/channel_ports.h"
+
+#include <algorithm>
+
+#include "host/document.h"
+
+using namespace hostapi;
+
+namespace qbhost {
+
+namespace {
+PortCounters gPorts;
+
+bool Enter() {
+    ++gPorts.calls;
+    return !gPorts.failAll;
+}
+
+// 8-bit pixel memory in whole bytes; anything else is refused rather than guessed at.
+bool UsableMemory(const PixelMemoryDesc* m) {
+    return m && m->data && m->depth == 8 && m->colBits >= 8 && m->colBits % 8 == 0 &&
+           m->rowBits % 8 == 0 && m->bitOffset % 8 == 0 && m->bitOffset >= 0;
+}
+
+bool Clip(const Channel& c, VRect* r) {
+    r->top = std::max(r->top, 0);
+    r->left = std::max(r->left, 0);
+    r->bottom = std::min(r->bottom, c.height);
+    r->right = std::min(r->right, c.width);
+    return r->top < r->bottom && r->left < r->right;
+}
+
+uint8_t* PixelAt(const PixelMemoryDesc* m, int32_t row, int32_t col) {
+    return static_cast<uint8_t*>(m->data) + m->bitOffset / 8 + ptrdiff_t(row) * (m->rowBits / 8) +
+           ptrdiff_t(col) * (m->colBits / 8);
+}
+
+SPErr CountLevels(ChannelReadPort port, int32_t* count) {
+    if (!Enter() || !count || !Document::ChannelOfPort(port)) return kPortError;
+    *count = 1;
+    return 0;
+}
+
+SPErr GetDepth(ChannelReadPort port, int32_t* depth) {
+    if (!Enter() || !depth || !Document::ChannelOfPort(port)) return kPortError;
+    *depth = 8;
+    return 0;
+}
+
+SPErr GetDataBounds(ChannelReadPort port, VRect* bounds) {
+    Channel* c = Document::ChannelOfPort(port);
+    if (!Enter() || !bounds || !c) return kPortError;
+    *bounds = VRect{0, 0, c->height, c->width};
+    return 0;
+}
+
+SPErr CanRead(ChannelReadPort port, Boolean* can) {
+    Channel* c = Document::ChannelOfPort(port);
+    if (!Enter() || !can || !c) return kPortError;
+    *can = c->canRead;
+    return 0;
+}
+
+SPErr CanWrite(ChannelWritePort port, Boolean* can) {
+    Channel* c = Document::ChannelOfPort(port);
+    if (!Enter() || !can || !c) return kPortError;
+    *can = c->canWrite;
+    return 0;
+}
+
+// The pixels of the (narrowed) rectangle land at the start of the destination memory.
+SPErr ReadLevel(ChannelReadPort port, int32_t level, VRect* rect, const PixelMemoryDesc* dst) {
+    Channel* c = Document::ChannelOfPort(port);
+    if (!Enter() || !c || !c->canRead || level != 0 || !rect || !UsableMemory(dst)) return kPortError;
+    ++gPorts.reads;
+    if (!Clip(*c, rect)) {
+        *rect = VRect{0, 0, 0, 0};
+        return 0;
+    }
+    for (int32_t y = rect->top; y < rect->bottom; ++y)
+        for (int32_t x = rect->left; x < rect->right; ++x)
+            *PixelAt(dst, y - rect->top, x - rect->left) = c->At(x, y);
+    return 0;
+}
+
+SPErr WriteBase(ChannelWritePort port, VRect* rect, const PixelMemoryDesc* src) {
+    Channel* c = Document::ChannelOfPort(port);
+    if (!Enter() || !c || !c->canWrite || !rect || !UsableMemory(src)) return kPortError;
+    ++gPorts.writes;
+    if (!Clip(*c, rect)) {
+        *rect = VRect{0, 0, 0, 0};
+        return 0;
+    }
+    for (int32_t y = rect->top; y < rect->bottom; ++y)
+        for (int32_t x = rect->left; x < rect->right; ++x)
+            c->At(x, y) = *PixelAt(src, y - rect->top, x - rect->left);
+    return 0;
+}
+
+// Nearest-pixel sampling of the source rectangle onto the destination rectangle, whose
+// coordinates address the destination memory. Source samples outside the channel read as 0.
+SPErr ReadScaled(ChannelReadPort port, VRect* rect, const PSScaling* scaling, const PixelMemoryDesc* dst) {
+    Channel* c = Document::ChannelOfPort(port);
+    if (!Enter() || !c || !c->canRead || !scaling || !UsableMemory(dst)) return kPortError;
+    const VRect& s = scaling->sourceRect;
+    const VRect& d = scaling->destinationRect;
+    int64_t sw = int64_t(s.right) - s.left, sh = int64_t(s.bottom) - s.top;
+    int64_t dw = int64_t(d.right) - d.left, dh = int64_t(d.bottom) - d.top;
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || d.top < 0 || d.left < 0) return kPortError;
+    ++gPorts.reads;
+    for (int64_t y = 0; y < dh; ++y) {
+        int64_t sy = s.top + (2 * y + 1) * sh / (2 * dh);
+        for (int64_t x = 0; x < dw; ++x) {
+            int64_t sx = s.left + (2 * x + 1) * sw / (2 * dw);
+            bool inside = sx >= 0 && sy >= 0 && sx < c->width && sy < c->height;
+            *PixelAt(dst, int32_t(d.top + y), int32_t(d.left + x)) = inside ? c->At(int32_t(sx), int32_t(sy)) : 0;
+        }
+    }
+    if (rect) *rect = s;
+    return 0;
+}
+
+PSChannelPortsSuite1 gSuite{CountLevels, GetDepth, GetDataBounds, CanRead, CanWrite,
+                            ReadLevel, WriteBase, ReadScaled};
+}  // namespace
+
+PSChannelPortsSuite1* ChannelPortsSuite() { return &gSuite; }
+PortCounters& Ports() { return gPorts; }
+void ResetPorts() { gPorts = PortCounters{}; }
+
+}  // namespace qbhost

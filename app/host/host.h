@@ -1,0 +1,83 @@
+// One host session with a loaded module: the filter record and every service behind it, the
+// selector sequence of a filter invocation, the messages the module showed, and the faults a
+// test can inject.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+#include "host/module_loader.h"
+#include "hostapi/hostapi.h"
+
+namespace qbhost {
+
+struct Faults {
+    long failBufferAllocation = 0;  // the n-th buffer-suite allocation fails (from 1; 0 none)
+    long failHandleAllocation = 0;  // the n-th handle the module creates fails
+    std::string refuseSuite;        // the basic suite refuses this suite name
+    bool noPropertyProcs = false;
+    int16_t handleProcCount = 6;
+    bool noBasicSuite = false;
+    bool noDocument = false;
+    bool noDisplayPixels = false;
+    bool failChannelPorts = false;  // every channel-port call fails
+    hostapi::FourCC failProperty = 0;  // this property request fails with propertyError
+    hostapi::OSErr propertyError = -1;
+};
+
+struct Message {
+    std::string caption, text;
+    int32_t kind = 0;  // 0 information, 1 stop, 2 exclamation
+};
+
+class Host {
+public:
+    Host(Module& module, Document& document, const Faults& faults = {});
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // One call of the entry point; the filter record for all but selector 0.
+    int16_t Call(int16_t selector);
+    // The about call, with this host's about record.
+    int16_t About() { return Call(hostapi::filterSelectorAbout); }
+    // A whole invocation: parameters (when a dialog is wanted), prepare, start, continue,
+    // finish, stopping at the first call that fails. Returns the last result.
+    int16_t Run(bool wantDialog);
+
+    hostapi::FilterRecord& record() { return record_; }
+    intptr_t& data() { return data_; }
+    hostapi::Handle sessionHandle() const { return reinterpret_cast<hostapi::Handle>(data_); }
+    std::vector<Message>& messages() { return messages_; }
+    std::vector<int16_t>& calls() { return calls_; }  // selectors called, in order
+
+    // Filter-record settings for callers.
+    void SetDescriptorParameters(hostapi::PIDescriptorParameters* p) { record_.descriptorParameters = p; }
+    void SetProgress(bool onStandardError) { progress_ = onStandardError; }
+    void SetWindow(intptr_t hwnd) { platform_.hwnd = hwnd; }
+
+    static Host* Current();  // the host whose module call is running
+    void AddMessage(const std::string& caption, const std::string& text, int32_t kind);
+
+private:
+    void Prepare();
+
+    Module& module_;
+    Document& document_;
+    Faults faults_;
+    hostapi::FilterRecord record_{};
+    hostapi::AboutRecord about_{};
+    hostapi::PlatformData platform_{};
+    intptr_t data_ = 0;
+    bool progress_ = false;
+    std::vector<Message> messages_;
+    std::vector<int16_t> calls_;
+};
+
+// Colour services and pixel display: real on Windows, answered without a screen elsewhere.
+hostapi::DisplayPixelsProc DisplayPixelsProcedure();
+hostapi::ColorServicesProc ColorServicesProcedure();
+
+}  // namespace qbhost

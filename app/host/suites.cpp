@@ -1,0 +1,109 @@
+#include "host/suites.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "host/channel_ports.h"
+
+using namespace hostapi;
+
+namespace qbhost {
+
+namespace {
+SuiteCounters gSuites;
+BufferCounters gBuffers;
+std::map<std::string, long> gHeld;  // suite name -> acquisitions not yet released
+
+std::map<void*, uint32_t>& Blocks() {
+    static std::map<void*, uint32_t> blocks;
+    return blocks;
+}
+
+// The module asks for at least minimum and at most *requested bytes; we give exactly
+// *requested when we can (the upper bound), which is what the module expects to get.
+Ptr BufferNew(uint32_t* requested, uint32_t minimum) {
+    ++gBuffers.attempts;
+    if (!requested) return nullptr;
+    if (gBuffers.failAt && gBuffers.attempts == gBuffers.failAt) return nullptr;
+    uint32_t n = *requested < minimum ? minimum : *requested;
+    // Refuse absurd requests as a real host would rather than failing inside malloc.
+    if (n > 0x7FFFFFFFu) return nullptr;
+    void* p = malloc(n ? n : 1);
+    if (!p) return nullptr;
+    Blocks()[p] = n;
+    *requested = n;
+    ++gBuffers.live;
+    gBuffers.liveBytes += n;
+    if (gBuffers.liveBytes > gBuffers.peakBytes) gBuffers.peakBytes = gBuffers.liveBytes;
+    return static_cast<Ptr>(p);
+}
+
+void BufferDispose(Ptr* buffer) {
+    if (!buffer || !*buffer) return;
+    auto it = Blocks().find(*buffer);
+    if (it != Blocks().end()) {
+        gBuffers.liveBytes -= it->second;
+        --gBuffers.live;
+        Blocks().erase(it);
+        free(*buffer);
+    }
+    *buffer = nullptr;
+}
+
+uint32_t BufferGetSize(Ptr buffer) {
+    auto it = Blocks().find(buffer);
+    return it == Blocks().end() ? 0 : it->second;
+}
+
+uint32_t BufferGetSpace() { return 256u << 20; }
+
+PSBufferSuite1 gBufferSuite{BufferNew, BufferDispose, BufferGetSize, BufferGetSpace};
+
+const void* Lookup(const char* name, int32_t version) {
+    if (!strcmp(name, kPSBufferSuite) && version == kPSBufferSuiteVersion1) return &gBufferSuite;
+    if (!strcmp(name, kPSChannelPortsSuite) && version == kPSChannelPortsSuiteVersion2)
+        return ChannelPortsSuite();
+    return nullptr;
+}
+
+SPErr Acquire(const char* name, int32_t version, const void** suite) {
+    if (!suite) return kSuiteNotFound;
+    *suite = nullptr;
+    if (!name || gSuites.refuse == name) return kSuiteNotFound;
+    const void* s = Lookup(name, version);
+    if (!s) return kSuiteNotFound;
+    *suite = s;
+    ++gHeld[name];
+    ++gSuites.acquired;
+    return 0;
+}
+
+SPErr Release(const char* name, int32_t version) {
+    if (!name || !Lookup(name, version) || gHeld[name] <= 0) {
+        ++gSuites.badReleases;
+        return kSuiteNotFound;
+    }
+    --gHeld[name];
+    ++gSuites.released;
+    return 0;
+}
+
+SPBasicSuite gBasicSuite{Acquire, Release};
+}  // namespace
+
+SPBasicSuite* BasicSuite() { return &gBasicSuite; }
+PSBufferSuite1* BufferSuite() { return &gBufferSuite; }
+SuiteCounters& Suites() { return gSuites; }
+BufferCounters& Buffers() { return gBuffers; }
+
+void ResetSuites() {
+    gSuites = SuiteCounters{};
+    gHeld.clear();
+    long live = gBuffers.live, bytes = gBuffers.liveBytes;
+    gBuffers = BufferCounters{};
+    gBuffers.live = live;
+    gBuffers.liveBytes = bytes;
+}
+
+}  // namespace qbhost

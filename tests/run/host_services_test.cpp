@@ -1,0 +1,190 @@
+// The host's own services and readers, without the module.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/channel_ports.h"
+#include "host/document.h"
+#include "host/handles.h"
+#include "host/module_loader.h"
+#include "host/property_list.h"
+
+using namespace hostapi;
+using namespace qbhost;
+
+namespace {
+
+TEST(ModuleLoader, RefusesWhatIsNotAUsableModule) {
+    struct Case {
+        const char* file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"NoSuchModule.8bf", "no such module file"},
+        {QB_FIXTURE_DIR "/wrong_entry_module.cpp", "cannot load the module"},
+#if !defined(_WIN32)
+        {"./WrongEntry.so", "entry point \"NotThere\""},
+#endif
+    };
+    for (const Case& c : cases) {
+        Module m;
+        std::string error;
+        EXPECT_FALSE(m.Load(c.file, &error)) << c.file;
+        EXPECT_NE(error.find(c.file), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(m.entry(), nullptr);
+    }
+}
+
+TEST(ModuleLoader, ReadsTheModulesPropertyList) {
+    Module m;
+    std::string error;
+    ASSERT_TRUE(m.Load(QB_MODULE_FILE, &error)) << error;
+    const PropertyList& p = m.properties();
+    EXPECT_EQ(p.name, "Quillbend...");
+    EXPECT_EQ(p.category, "Veltrane");
+    EXPECT_EQ(p.entryPoint, "PluginMain");
+    EXPECT_EQ(p.version, 4u << 16);
+    EXPECT_EQ(ModeNames(p.modes), "Grayscale, RGB, Duotone");
+    EXPECT_EQ(p.filterCases.size(), 7u);
+    EXPECT_EQ(FourCCText(p.terminologyEvent), "QlBd");
+}
+
+std::vector<uint8_t> List(std::initializer_list<std::vector<uint8_t>> properties) {
+    std::vector<uint8_t> b = {0, 0, uint8_t(properties.size()), 0, 0, 0};
+    for (const auto& p : properties) {
+        b.insert(b.end(), p.begin(), p.end());
+        while (b.size() % 4) b.push_back(0);
+    }
+    return b;
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+std::vector<uint8_t> Property(const char (&key)[5], const std::vector<uint8_t>& data, uint32_t claimed = ~0u) {
+    std::vector<uint8_t> p;
+    Put32(p, kPhotoshopSignature);
+    Put32(p, Code(key));
+    Put32(p, 0);
+    Put32(p, claimed == ~0u ? uint32_t(data.size()) : claimed);
+    p.insert(p.end(), data.begin(), data.end());
+    return p;
+}
+
+TEST(PropertyListReader, MalformedListsAreErrorsNotCrashes) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty", {}, "truncated"},
+        {"count beyond the data", {0, 0, 3, 0, 0, 0}, "truncated"},
+        {"length beyond the data", List({Property("name", {4, 'a'}, 4000)}), "claims 4000"},
+        {"string longer than its property", List({Property("name", {9, 'a', 'b'})}), "'name' is malformed"},
+        {"unterminated entry point", List({Property("wx86", {'P', 'l'})}), "'wx86' is malformed"},
+        {"short filter cases", List({Property("fici", {1, 1, 0, 0})}), "'fici' is malformed"},
+        {"version 1", {1, 0, 0, 0, 0, 0}, "version 1"},
+    };
+    for (const Case& c : cases) {
+        PropertyList p;
+        std::string error;
+        EXPECT_FALSE(ParsePropertyList(c.bytes.data(), c.bytes.size(), &p, &error)) << c.what;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    }
+    PropertyList p;
+    std::string error;
+    auto good = List({Property("name", {3, 'Q', 'b', '!'}), Property("wx86", {'M', 0})});
+    EXPECT_TRUE(ParsePropertyList(good.data(), good.size(), &p, &error)) << error;
+    EXPECT_EQ(p.name, "Qb!");
+    EXPECT_EQ(p.entryPoint, "M");
+}
+
+TEST(Handles, BehaveLikeMovableBlocks) {
+    HandleProcs* hp = HandleProcedures();
+    Handle h = hp->newProc(4);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(hp->getSizeProc(h), 4);
+    Ptr p = hp->lockProc(h, false);
+    memcpy(p, "abcd", 4);
+    EXPECT_EQ(hp->lockProc(h, true), p) << "a locked block doesn't move";
+    EXPECT_NE(hp->setSizeProc(h, 64), 0) << "a locked block can't grow";
+    EXPECT_EQ(hp->setSizeProc(h, 2), 0) << "but it can shrink in place";
+    hp->unlockProc(h);
+    hp->unlockProc(h);
+    EXPECT_EQ(HandleLockCount(h), 0);
+    EXPECT_EQ(hp->setSizeProc(h, 100), 0);
+    Ptr q = hp->lockProc(h, true);
+    EXPECT_EQ(memcmp(q, "ab\0\0", 4), 0) << "contents survive moves; growth is zeroed";
+    hp->unlockProc(h);
+    hp->disposeProc(h);
+    EXPECT_FALSE(IsLiveHandle(h));
+    EXPECT_EQ(hp->getSizeProc(h), 0) << "a disposed handle is recognised, not read";
+    hp->disposeProc(h);                // twice is harmless
+    EXPECT_EQ(hp->newProc(-1), nullptr);
+}
+
+TEST(ChannelPorts, ClipReadsAndWritesToTheChannel) {
+    Document d(4, 3, plugInModeGrayScale, 10);
+    ReadImageDocumentDesc* desc = d.Describe();
+    PSChannelPortsSuite1* s = ChannelPortsSuite();
+    ChannelReadPort port = desc->targetCompositeChannels->port;
+    uint8_t buf[16];
+    memset(buf, 0xEE, sizeof buf);
+    PixelMemoryDesc mem{buf, 4 * 8, 8, 0, 8};
+    VRect r{-5, 2, 2, 9};  // partly outside: rows 0..1, columns 2..3
+    ASSERT_EQ(s->WriteBasePixels(desc->targetCompositeChannels->writePort, &r, &mem), 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.left, 2);
+    EXPECT_EQ(r.bottom, 2);
+    EXPECT_EQ(r.right, 4);
+    EXPECT_EQ(d.layer()[0]->At(2, 0), 0xEE);
+    EXPECT_EQ(d.layer()[0]->At(1, 0), 10);
+    EXPECT_EQ(d.layer()[0]->At(2, 2), 10);
+    VRect outside{10, 10, 20, 20};
+    EXPECT_EQ(s->ReadPixelsFromLevel(port, 0, &outside, &mem), 0);
+    EXPECT_EQ(outside.bottom - outside.top, 0);
+    EXPECT_NE(s->ReadPixelsFromLevel(port, 1, &r, &mem), 0) << "only level 0 exists";
+    PixelMemoryDesc deep{buf, 64, 16, 0, 16};
+    EXPECT_NE(s->ReadPixelsFromLevel(port, 0, &r, &deep), 0) << "8-bit only";
+    EXPECT_NE(s->WriteBasePixels(desc->mergedCompositeChannels->port, &r, &mem), 0) << "merged is read-only";
+    Boolean can = 1;
+    EXPECT_EQ(s->CanWrite(desc->mergedCompositeChannels->port, &can), 0);
+    EXPECT_EQ(can, 0);
+    EXPECT_EQ(desc->mergedCompositeChannels->writePort, nullptr);
+    EXPECT_NE(s->CanRead(reinterpret_cast<ChannelReadPort>(buf), &can), 0) << "unknown port";
+}
+
+TEST(ChannelPorts, ScaledReadsSampleNearestPixels) {
+    Document d(4, 4, plugInModeGrayScale);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) d.layer()[0]->At(x, y) = uint8_t(10 * y + x);
+    d.UpdateMerged();
+    ReadImageDocumentDesc* desc = d.Describe();
+    uint8_t out[4] = {0};
+    PixelMemoryDesc mem{out, 2 * 8, 8, 0, 8};
+    PSScaling scaling{{0, 0, 4, 4}, {0, 0, 2, 2}};
+    VRect r = scaling.sourceRect;
+    ASSERT_EQ(ChannelPortsSuite()->ReadScaledPixels(desc->mergedCompositeChannels->port, &r, &scaling, &mem), 0);
+    EXPECT_EQ(out[0], 11);
+    EXPECT_EQ(out[1], 13);
+    EXPECT_EQ(out[2], 31);
+    EXPECT_EQ(out[3], 33);
+}
+
+TEST(Document, FilterCaseFollowsTransparencyAndSelection) {
+    Document d(2, 2);
+    EXPECT_EQ(d.FilterCase(), filterCaseFlatImageNoSelection);
+    d.SetSelection();
+    EXPECT_EQ(d.FilterCase(), filterCaseFlatImageWithSelection);
+    d.SetTransparency(Transparency::Locked);
+    EXPECT_EQ(d.FilterCase(), filterCaseProtectedTransparencyWithSelection);
+    d.RemoveSelection();
+    EXPECT_EQ(d.FilterCase(), filterCaseProtectedTransparencyNoSelection);
+    EXPECT_EQ(d.Describe()->targetTransparency->writePort, nullptr);
+    d.SetTransparency(Transparency::Editable);
+    EXPECT_EQ(d.FilterCase(), filterCaseEditableTransparencyNoSelection);
+    EXPECT_NE(d.Describe()->targetTransparency->writePort, nullptr);
+}
+
+}  // namespace
