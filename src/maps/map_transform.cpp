@@ -41,23 +41,25 @@ void ComputeMapTransform(MapEntry* e) {
         e->originRow = e->originCol = 0;
         return;
     }
-    const double W = e->image->width, H = e->image->height;
-    const double w = e->width, h = e->height;
-    const double c = std::cos(double(e->angle)), s = std::sin(double(e->angle));
+    // Single precision like the placement itself; the sine and cosine are rounded from
+    // double so that both builds agree and quarter turns give exact steps.
+    const float W = e->image->width, H = e->image->height;
+    const float w = e->width, h = e->height;
+    const float c = float(std::cos(double(e->angle))), s = float(std::sin(double(e->angle)));
 
     // Image column per pixel right and down, image row per pixel right and down.
-    e->colStepCol = Truncate(W * c / w * 65536.0);
-    e->rowStepCol = Truncate(W * s / w * 65536.0);
-    e->colStepRow = Truncate(-H * s / h * 65536.0);
-    e->rowStepRow = Truncate(H * c / h * 65536.0);
+    e->colStepCol = Truncate(W * c / w * 65536.0f);
+    e->rowStepCol = Truncate(W * s / w * 65536.0f);
+    e->colStepRow = Truncate(-H * s / h * 65536.0f);
+    e->rowStepRow = Truncate(H * c / h * 65536.0f);
 
     // The corner that maps to image (0, 0): centre - U/2 - V/2, with U = w (cos, sin) and
     // V = h (-sin, cos).
-    const double x0 = -(w * c) / 2 + (h * s) / 2 + e->centerX;
-    const double y0 = -(w * s) / 2 - (h * c) / 2 + e->centerY;
+    const float x0 = -(w * c) / 2 + (h * s) / 2 + e->centerX;
+    const float y0 = -(w * s) / 2 - (h * c) / 2 + e->centerY;
     // The sum wraps in 32 bits like the stepping that follows it.
-    e->originCol = int32_t(uint32_t(Truncate(e->rowStepCol * -y0)) +
-                           uint32_t(Truncate(e->colStepCol * -x0)));
-    e->originRow = int32_t(uint32_t(Truncate(e->rowStepRow * -y0)) +
-                           uint32_t(Truncate(e->colStepRow * -x0)));
+    e->originCol = int32_t(uint32_t(Truncate(float(e->rowStepCol) * -y0)) +
+                           uint32_t(Truncate(float(e->colStepCol) * -x0)));
+    e->originRow = int32_t(uint32_t(Truncate(float(e->rowStepRow) * -y0)) +
+                           uint32_t(Truncate(float(e->colStepRow) * -x0)));
 }
