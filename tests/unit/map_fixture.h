@@ -7,12 +7,14 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "core/memory.h"
 #include "geometry/raster.h"
 #include "maps/image_list.h"
 #include "maps/map_entry.h"
+#include "maps/map_transform.h"
 #include "style/style.h"
 #include "support/test_host.h"
 
@@ -97,6 +99,12 @@ struct MapFixture : testing::Test {
         e->centerX = cx;
         e->centerY = cy;
         e->angle = angle;
+    }
+    // The texel (row, column) that the transform gives render-rectangle pixel (x, y).
+    static std::pair<int32_t, int32_t> Texel(const MapEntry* e, int32_t x, int32_t y) {
+        int32_t row = e->originRow + x * e->colStepRow + y * e->rowStepRow;
+        int32_t col = e->originCol + x * e->colStepCol + y * e->rowStepCol;
+        return {WrapCoordinate(row >> 16, e->image->height), WrapCoordinate(col >> 16, e->image->width)};
     }
     void SetRenderRect(int16_t top, int16_t left, int16_t height, int16_t width) {
         int16_t* r = host.session().renderRect;

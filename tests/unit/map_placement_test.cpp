@@ -2,18 +2,11 @@
 
 #include "maps/map_placement.h"
 #include "maps/map_prepare.h"
-#include "maps/map_transform.h"
 #include "map_fixture.h"
 
 namespace {
 
 struct MapPlacementTest : MapFixture {
-    // The texel (row, column) that the transform gives render-rectangle pixel (x, y).
-    static std::pair<int32_t, int32_t> Texel(const MapEntry* e, int32_t x, int32_t y) {
-        int32_t row = e->originRow + x * e->colStepRow + y * e->rowStepRow;
-        int32_t col = e->originCol + x * e->colStepCol + y * e->rowStepCol;
-        return {WrapCoordinate(row >> 16, e->image->height), WrapCoordinate(col >> 16, e->image->width)};
-    }
     static void ExpectPlacement(const MapEntry* e, float w, float h, float cx, float cy, float angle) {
         EXPECT_EQ(e->width, w);
         EXPECT_EQ(e->height, h);
