@@ -1,0 +1,69 @@
+#include "maps/map_layers.h"
+
+#include "core/session.h"
+#include "geometry/raster.h"
+#include "maps/map_entry.h"
+#include "maps/map_samplers.h"
+#include "style/style.h"
+
+namespace {
+
+ComponentRaster* RasterOf(int component) {
+    switch (component) {
+    case kMain: return gSession->mainRaster;
+    case kInnerBevel: return gSession->innerRaster;
+    default: return gSession->outerRaster;
+    }
+}
+
+void FillMaterial(ComponentRaster& raster, const MaterialRecord& m, uint32_t attributes) {
+    if (!raster.rows) return;
+    const uint8_t bytes[7] = {uint8_t(m.colorWord >> 16), uint8_t(m.colorWord >> 8),
+                              uint8_t(m.colorWord),       uint8_t(m.colorWord >> 24),
+                              m.shininess,                m.strength,
+                              m.reflectivity};
+    // Which record bytes each attribute owns.
+    const uint8_t owner[7] = {kAttrColor,     kAttrColor,    kAttrColor,       kAttrOpacity,
+                              kAttrShininess, kAttrStrength, kAttrReflectivity};
+    for (uint16_t i = 0; i < raster.height; ++i)
+        for (Span* s = raster.rows[i]; s; s = s->next)
+            for (int k = 0; k < SpanLength(s); ++k) {
+                uint8_t* record = PixelRecord(s, k);
+                for (int b = 0; b < 7; ++b)
+                    if (attributes & owner[b]) record[b] = bytes[b];
+            }
+}
+
+// The samplers of the attributes: colour on bytes 0-2, the single values on bytes 3-6.
+void ApplyAttributes(ComponentRaster& raster, const MapEntry& e, uint32_t attributes) {
+    if (attributes & kAttrColor) SampleColorMap(raster, e);
+    if (attributes & kAttrOpacity) SampleValueMap(raster, e, 3);
+    if (attributes & kAttrShininess) SampleValueMap(raster, e, 4);
+    if (attributes & kAttrStrength) SampleValueMap(raster, e, 5);
+    if (attributes & kAttrReflectivity) SampleValueMap(raster, e, 6);
+}
+
+}  // namespace
+
+void RebuildMapLayers(uint32_t flags) {
+    StyleParameters* style = Style();
+    if (!gSession || !style) return;
+    for (int c = 0; c < kComponentCount; ++c) {
+        ComponentRaster* raster = RasterOf(c);
+        if (!raster || !(flags & ComponentFlag(c))) continue;
+        // Linked components hold a copy of the material they use in their own record.
+        FillMaterial(*raster, style->materials[c], flags & kAttrAllMaterial);
+        for (const MapEntry* e = style->maps; e; e = e->next)
+            if ((e->flagWord & ComponentFlag(c)) && e->image)
+                ApplyAttributes(*raster, *e, flags & e->flagWord & kAttrAllMaterial);
+    }
+}
+
+void ApplyMap(const MapEntry* e) {
+    if (!gSession || !e || !e->image) return;
+    for (int c = 0; c < kComponentCount; ++c) {
+        ComponentRaster* raster = RasterOf(c);
+        if (raster && (e->flagWord & ComponentFlag(c)))
+            ApplyAttributes(*raster, *e, e->flagWord & kAttrAllMaterial);
+    }
+}
