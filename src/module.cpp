@@ -12,3 +12,5 @@ HOSTAPI_EXPORT void PluginMain(int16_t selector, void* filterRecord, intptr_t* d
 HOSTAPI_EXPORT const uint8_t* PluginPropertyList(uint32_t* size) {
     return PropertyListBytes(size);
 }
+
+HOSTAPI_EXPORT const uint8_t* PluginTerminology(uint32_t* size) { return TerminologyBytes(size); }

@@ -397,5 +397,8 @@ constexpr const char* kEntryPointName = "PluginMain";
 constexpr int16_t kPropertyListResourceId = 16000;
 using PropertyListProc = const uint8_t* (*)(uint32_t* size);
 constexpr const char* kPropertyListProcName = "PluginPropertyList";
+// The scripting terminology that the property list's 'hstm' names: resource type "aete" on
+// Windows, this export elsewhere (same bytes, same signature as the property list's).
+constexpr const char* kTerminologyProcName = "PluginTerminology";
 
 }  // namespace hostapi
