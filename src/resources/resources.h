@@ -24,3 +24,7 @@ const char* BuiltInString(int id);
 
 // The plug-in property list in the binary form the host reads (see hostapi.h).
 const uint8_t* PropertyListBytes(uint32_t* size);
+
+// The scripting terminology (resource 16000) in the form the host reads.
+constexpr int kTerminologyResourceId = 16000;
+const uint8_t* TerminologyBytes(uint32_t* size);
