@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/session.h"
@@ -29,9 +30,56 @@ public:
     static hostapi::Handle NewHandle(const void* bytes, int32_t size);
     static std::vector<uint8_t> HandleBytes(hostapi::Handle h);
 
+    // Routes the module's message boxes into Messages() until the host is destroyed.
+    void CaptureMessages();
+    static std::vector<std::string>& Messages();
+
 private:
     Session session_{};
     hostapi::FilterRecord record_{};
     hostapi::HandleProcs handleProcs_{};
     int16_t result_ = 0;
+};
+
+// An in-memory descriptor store implementing the host's read and write procedures. A
+// descriptor is a host handle holding its items one after the other: key, type and byte
+// count (32 bits each, little-endian), then the bytes (integers 4, doubles 8, strings and
+// texts their characters). Keys come back in the order they were stored.
+class TestDescriptors {
+public:
+    struct Item {
+        hostapi::FourCC key;
+        hostapi::FourCC type;
+        std::vector<uint8_t> bytes;
+    };
+
+    // Installs descriptor parameters with every procedure into the host's filter record.
+    explicit TestDescriptors(TestHost& host);
+    ~TestDescriptors();
+
+    hostapi::PIDescriptorParameters& parameters() { return params_; }
+    // The result the next reader's close gives (for example errMissingParameter).
+    void setCloseResult(hostapi::OSErr r) { closeResult_ = r; }
+    // The keys the last reader was opened with, up to the terminating 0.
+    const std::vector<hostapi::FourCC>& requestedKeys() const { return requested_; }
+
+    static Item Integer(hostapi::FourCC key, int32_t v);
+    static Item Float(hostapi::FourCC key, double v);
+    static Item String(hostapi::FourCC key, const std::string& s);
+    static Item Text(hostapi::FourCC key, const std::vector<uint8_t>& bytes);
+    static hostapi::Handle Make(const std::vector<Item>& items);
+    static std::vector<Item> Items(hostapi::Handle descriptor);
+    // The item of the descriptor with the key, or null.
+    static const Item* Find(const std::vector<Item>& items, hostapi::FourCC key);
+    static int32_t AsInteger(const Item& item);
+    static double AsFloat(const Item& item);
+
+private:
+    friend struct DescriptorProcsAccess;
+    hostapi::PIDescriptorParameters params_{};
+    hostapi::ReadDescriptorProcs read_{};
+    hostapi::WriteDescriptorProcs write_{};
+    hostapi::OSErr closeResult_ = 0;
+    std::vector<hostapi::FourCC> requested_;
+    TestHost& host_;
 };
