@@ -105,7 +105,7 @@ void NextBumpRow(BumpLayer* layers, int count) {
     }
 }
 
-void PerturbNormal(Normal& n, const BumpLayer* layers, int count) {
+void PerturbNormal(SurfaceNormal& n, const BumpLayer* layers, int count) {
     for (int i = 0; i < count; ++i) {
         const BumpLayer& l = layers[i];
         const int32_t r = l.posRow >> 16;  // floor

@@ -71,4 +71,4 @@ void NextBumpRow(BumpLayer* layers, int count);
 
 // Tilts a unit normal by every layer at its current position and brings it back to unit
 // length; a tilt past the horizontal leaves the normal in the image plane.
-void PerturbNormal(Normal& n, const BumpLayer* layers, int count);
+void PerturbNormal(SurfaceNormal& n, const BumpLayer* layers, int count);

@@ -16,7 +16,7 @@ ShadeColor Clamped(ShadeColor c) {
 
 // Adds the reflection term; reflectivity 0 reads nothing.
 void AddReflection(ShadeColor& c, const uint8_t* pixel, const ReflectionSampler* sampler,
-                   const Normal& n) {
+                   const SurfaceNormal& n) {
     if (!sampler || pixel[kPixelReflectivity] == 0) return;
     const float r = float(pixel[kPixelReflectivity]) / 65025.0f;
     ReflectionColor s = SampleReflection(*sampler, n.x, n.y);
@@ -77,7 +77,7 @@ float HighlightPower(float h, int exponent) {
     return result;
 }
 
-ShadeColor ShadeLit(const uint8_t* pixel, const Normal& n, const ShadeInputs& inputs) {
+ShadeColor ShadeLit(const uint8_t* pixel, const SurfaceNormal& n, const ShadeInputs& inputs) {
     const float m[3] = {float(pixel[kPixelRed]), float(pixel[kPixelGreen]), float(pixel[kPixelBlue])};
     float c[3] = {m[0] * inputs.ambient[0], m[1] * inputs.ambient[1], m[2] * inputs.ambient[2]};
     const float strength = float(pixel[kPixelStrength]) / 255.0f;
@@ -106,7 +106,7 @@ ShadeColor ShadeLit(const uint8_t* pixel, const Normal& n, const ShadeInputs& in
 }
 
 ShadeColor ShadeFlat(const uint8_t* pixel, bool withColour, const ReflectionSampler* sampler,
-                     const Normal& n) {
+                     const SurfaceNormal& n) {
     ShadeColor color{0.0f, 0.0f, 0.0f};
     if (withColour) {
         color.red = float(pixel[kPixelRed]) / 255.0f;

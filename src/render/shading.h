@@ -7,7 +7,8 @@
 
 struct StyleParameters;
 
-// The pixel record: 8 bytes per pixel of a component raster.
+// Bytes of the pixel record that the colour functions read (byte 7, the coverage, is the
+// raster builders').
 constexpr int kPixelRed = 0;
 constexpr int kPixelGreen = 1;
 constexpr int kPixelBlue = 2;
@@ -15,11 +16,9 @@ constexpr int kPixelOpacity = 3;
 constexpr int kPixelShininess = 4;  // highlight exponent minus 1
 constexpr int kPixelStrength = 5;
 constexpr int kPixelReflectivity = 6;
-constexpr int kPixelCoverage = 7;  // 0..32 sub-samples inside the component
-constexpr int kPixelRecordBytes = 8;
 
 // x right, y down (document rows), z toward the viewer.
-struct Normal {
+struct SurfaceNormal {
     float x, y, z;
 };
 
@@ -81,12 +80,12 @@ float FastInvSqrt(float s);
 float HighlightPower(float h, int exponent);
 
 // The colour of the Normal render mode.
-ShadeColor ShadeLit(const uint8_t* pixel, const Normal& n, const ShadeInputs& inputs);
+ShadeColor ShadeLit(const uint8_t* pixel, const SurfaceNormal& n, const ShadeInputs& inputs);
 
 // The colour of the modes without lighting: the material (withColour) and the reflection at
 // the normal (which the caller has already tilted by any bump layers).
 ShadeColor ShadeFlat(const uint8_t* pixel, bool withColour, const ReflectionSampler* sampler,
-                     const Normal& n);
+                     const SurfaceNormal& n);
 
 // The reflection image at the point the normal's x and y map to; (0, 0) is the centre.
 ReflectionColor SampleReflection(const ReflectionSampler& sampler, float nx, float ny);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "render/bump_layers.h"
@@ -27,10 +28,10 @@ BumpLayer Layer(const uint8_t* heights, int32_t amount, float angle = 0, bool in
     return layer;
 }
 
-Normal Perturbed(BumpLayer layer, int32_t posRow, int32_t posCol) {
+SurfaceNormal Perturbed(BumpLayer layer, int32_t posRow, int32_t posCol) {
     layer.posRow = posRow;
     layer.posCol = posCol;
-    Normal n{0, 0, 1};
+    SurfaceNormal n{0, 0, 1};
     PerturbNormal(n, &layer, 1);
     return n;
 }
@@ -48,19 +49,19 @@ TEST(PerturbNormal, LinearRampTiltsAFlatNormalAwayFromTheRise) {
     } cases[] = {
         {"no rotation", 0, false, kTilt, 0},
         {"inverted", 0, true, -kTilt, 0},
-        {"rotated a quarter turn", float(M_PI / 2), false, 0, kTilt},
-        {"rotated half a turn", float(M_PI), false, -kTilt, 0},
+        {"rotated a quarter turn", std::numbers::pi_v<float> / 2, false, 0, kTilt},
+        {"rotated half a turn", std::numbers::pi_v<float>, false, -kTilt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Normal n = Perturbed(Layer(ramp.height, 130, c.angle, c.invert), 1 << 16, 3 << 16);
+        SurfaceNormal n = Perturbed(Layer(ramp.height, 130, c.angle, c.invert), 1 << 16, 3 << 16);
         EXPECT_NEAR(n.x, c.x, 1e-7f);
         EXPECT_NEAR(n.y, c.y, 1e-7f);
         EXPECT_FLOAT_EQ(n.z, std::sqrt(1 - kTilt * kTilt));
     }
     // The gradient is read at the integer position: the fraction plays no part.
-    Normal a = Perturbed(Layer(ramp.height, 130), 1 << 16, 3 << 16);
-    Normal b = Perturbed(Layer(ramp.height, 130), (1 << 16) | 0xFFFF, (3 << 16) | 0xFFFF);
+    SurfaceNormal a = Perturbed(Layer(ramp.height, 130), 1 << 16, 3 << 16);
+    SurfaceNormal b = Perturbed(Layer(ramp.height, 130), (1 << 16) | 0xFFFF, (3 << 16) | 0xFFFF);
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.z, b.z);
 }
@@ -69,13 +70,13 @@ TEST(PerturbNormal, CoordinatesWrapWithoutASeam) {
     Ramp ramp;
     BumpLayer layer = Layer(ramp.height, 130);
     // At column 0 the left neighbour is column 7: gradient 70 - 10.
-    Normal n = Perturbed(layer, 0, 0);
+    SurfaceNormal n = Perturbed(layer, 0, 0);
     EXPECT_NEAR(n.x, 130.0f / 65025.0f * 60.0f, 1e-7f);
     // Positions a whole number of tiles apart, negative ones included, give the same normal.
     for (int32_t col : {3, 7, 0}) {
-        Normal ref = Perturbed(layer, 2 << 16, col << 16);
+        SurfaceNormal ref = Perturbed(layer, 2 << 16, col << 16);
         for (int32_t tiles : {-3, -1, 1, 5}) {
-            Normal other = Perturbed(layer, (2 + tiles * kH) * 65536, (col + tiles * kW) * 65536);
+            SurfaceNormal other = Perturbed(layer, (2 + tiles * kH) * 65536, (col + tiles * kW) * 65536);
             EXPECT_EQ(other.x, ref.x) << col << " " << tiles;
             EXPECT_EQ(other.y, ref.y) << col << " " << tiles;
         }
@@ -88,7 +89,7 @@ TEST(PerturbNormal, ModulationPlaneScalesTheAmount) {
     Ramp ramp;
     std::vector<uint8_t> full(kW * kH, 255);
     // 255 everywhere reads as 253 after the two interpolation stages.
-    Normal n = Perturbed(Layer(ramp.height, 130, 0, false, full.data()), 1 << 16, 3 << 16);
+    SurfaceNormal n = Perturbed(Layer(ramp.height, 130, 0, false, full.data()), 1 << 16, 3 << 16);
     EXPECT_NEAR(n.x, kTilt * 253 / 255, 1e-7f);
     // Half way between a column of 0 and one of 255: top = bottom = 127, then 126.
     std::vector<uint8_t> half(kW * kH, 0);
@@ -107,7 +108,7 @@ TEST(PerturbNormal, TiltPastTheHorizontalLiesInTheImagePlane) {
     for (int i = 0; i < kH; ++i)
         for (int j = 0; j < kW; ++j) step[i * kW + j] = (i >= 2 || j >= 4) ? 255 : 0;
     BumpLayer layer = Layer(step.data(), 255);
-    Normal n = Perturbed(layer, 1 << 16, 3 << 16);
+    SurfaceNormal n = Perturbed(layer, 1 << 16, 3 << 16);
     EXPECT_EQ(n.z, 0.0f);
     EXPECT_LT(n.x, 0.0f);
     EXPECT_FLOAT_EQ(n.x, n.y);
@@ -119,7 +120,7 @@ TEST(PerturbNormal, TiltPastTheHorizontalLiesInTheImagePlane) {
         l.posRow = 1 << 16;
         l.posCol = 3 << 16;
     }
-    Normal m{0, 0, 1};
+    SurfaceNormal m{0, 0, 1};
     PerturbNormal(m, pair, 2);
     EXPECT_EQ(m.x, 0.0f);
     EXPECT_EQ(m.z, 1.0f);

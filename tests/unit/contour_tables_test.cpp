@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "render/contour_tables.h"
 #include "style/style.h"
@@ -60,8 +61,8 @@ TEST(ContourTables, DepthZeroIsFlatEverywhere) {
 TEST(ContourTables, StraightProfileAtDepth100IsFortyFiveDegrees) {
     Tables t = Build(0, 100);
     for (const ContourEntry& e : t.contour.entry) {
-        EXPECT_FLOAT_EQ(e.horizontal, float(M_SQRT1_2));
-        EXPECT_FLOAT_EQ(e.vertical, float(M_SQRT1_2));
+        EXPECT_FLOAT_EQ(e.horizontal, float(1 / std::numbers::sqrt2));
+        EXPECT_FLOAT_EQ(e.vertical, float(1 / std::numbers::sqrt2));
     }
     for (uint16_t z : t.zones.zone) EXPECT_EQ(z, 0);
     // Depth 300: rise / run = 3 everywhere.
@@ -109,7 +110,7 @@ TEST(ContourTables, ArcRunsFromWallToNearlyFlat) {
 
 // Values worked out from the primitives for single entries of a few shapes.
 TEST(ContourTables, EntriesOfShapesByHand) {
-    const float inv2 = float(M_SQRT1_2);
+    const float inv2 = float(1 / std::numbers::sqrt2);
     struct Case {
         int shape, entry;
         float horizontal, vertical;

@@ -9,7 +9,7 @@
 namespace {
 
 struct Pixel {
-    uint8_t bytes[kPixelRecordBytes];
+    uint8_t bytes[8];
 };
 
 Pixel Material(uint8_t r, uint8_t g, uint8_t b, uint8_t shininess = 0, uint8_t strength = 0,
@@ -40,7 +40,7 @@ ShadeInputs Inputs(std::vector<ActiveLight> lights, float ar = 0, float ag = 0, 
     return in;
 }
 
-constexpr Normal kUp{0, 0, 1};
+constexpr SurfaceNormal kUp{0, 0, 1};
 
 void ExpectColor(ShadeColor c, float r, float g, float b) {
     EXPECT_NEAR(c.red, r, 2e-6f);
@@ -54,7 +54,7 @@ TEST(ShadeLit, LightingEquationByHand) {
     struct Case {
         const char* what;
         Pixel pixel;
-        Normal n;
+        SurfaceNormal n;
         ShadeInputs inputs;
         float r, g, b;
     } cases[] = {
@@ -66,13 +66,13 @@ TEST(ShadeLit, LightingEquationByHand) {
          Inputs({Light(0.6f, 0, 0.8f, 1, 1, 1)}), 0.5034621f, 0.5034621f, 0.5034621f},
         {"exponent 2", Material(100, 100, 100, 1, 51), kUp, Inputs({Light(0.6f, 0, 0.8f, 1, 1, 1)}),
          0.4937255f, 0.4937255f, 0.4937255f},
-        {"exponent 256 on a black material", Material(0, 0, 0, 255, 255), Normal{std::sqrt(1 - 0.9801f), 0, 0.99f},
+        {"exponent 256 on a black material", Material(0, 0, 0, 255, 255), SurfaceNormal{std::sqrt(1 - 0.9801f), 0, 0.99f},
          Inputs({Light(0, 0, 1, 1, 1, 1)}), 0.0763150f, 0.0763150f, 0.0763150f},
         {"highlight tinted by the light", Material(0, 0, 0, 0, 255), kUp, Inputs({Light(0, 0, 1, 0.5f, 0.25f, 0)}),
          0.5f, 0.25f, 0},
-        {"turned away from the light, half vector in front", Material(255, 255, 255, 0, 255), Normal{-0.6f, 0, 0.8f},
+        {"turned away from the light, half vector in front", Material(255, 255, 255, 0, 255), SurfaceNormal{-0.6f, 0, 0.8f},
          Inputs({Light(1, 0, 0, 1, 1, 1)}), 0.1414214f, 0.1414214f, 0.1414214f},
-        {"turned away from light and half vector", Material(255, 255, 255, 0, 255), Normal{-1, 0, 0},
+        {"turned away from light and half vector", Material(255, 255, 255, 0, 255), SurfaceNormal{-1, 0, 0},
          Inputs({Light(1, 0, 0, 1, 1, 1)}), 0, 0, 0},
         {"a light of zero colour takes part and adds nothing", Material(255, 255, 255, 0, 255), kUp,
          Inputs({Light(0, 0, 1, 0, 0, 0)}, 51, 0, 0), 0.2f, 0, 0},
@@ -164,7 +164,7 @@ TEST(ShadeLit, ReflectionTerm) {
     // Reflectivity 0 reads nothing.
     ExpectColor(ShadeLit(Material(0, 0, 0, 0, 0, 0).bytes, kUp, in), 0, 0, 0);
     // The lookup follows the normal.
-    ExpectColor(ShadeLit(Material(0, 0, 0, 0, 0, 255).bytes, Normal{-1, -1, 0}, in), 9 / 255.0f, 19 / 255.0f,
+    ExpectColor(ShadeLit(Material(0, 0, 0, 0, 0, 255).bytes, SurfaceNormal{-1, -1, 0}, in), 9 / 255.0f, 19 / 255.0f,
                 29 / 255.0f);
 }
 
