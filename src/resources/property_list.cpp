@@ -1,37 +1,14 @@
 // The plug-in property list, built once from the table of properties below.
-#include <cstring>
 #include <vector>
 
 #include "hostapi/hostapi.h"
+#include "resources/resource_writer.h"
 #include "resources/resources.h"
 
 namespace {
 
 using hostapi::Code;
-
-class Writer {
-public:
-    void U8(uint8_t v) { bytes_.push_back(v); }
-    void U16(uint16_t v) { U8(uint8_t(v)), U8(uint8_t(v >> 8)); }
-    void U32(uint32_t v) { U16(uint16_t(v)), U16(uint16_t(v >> 16)); }
-    void Pad() {
-        while (bytes_.size() % 4) U8(0);
-    }
-    void PString(const char* s) {
-        size_t n = strlen(s);
-        U8(uint8_t(n));
-        bytes_.insert(bytes_.end(), s, s + n);
-    }
-    void CString(const char* s) { bytes_.insert(bytes_.end(), s, s + strlen(s) + 1); }
-    size_t Size() const { return bytes_.size(); }
-    void PatchU32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes_[at + i] = uint8_t(v >> (8 * i));
-    }
-    std::vector<uint8_t>& Bytes() { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using resources::Writer;
 
 // Opens a property, returns the offset of its length field.
 size_t Begin(Writer& w, const char (&key)[5]) {

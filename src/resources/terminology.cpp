@@ -5,27 +5,13 @@
 #include <vector>
 
 #include "hostapi/hostapi.h"
+#include "resources/resource_writer.h"
 #include "resources/resources.h"
 
 namespace {
 
 using hostapi::Code;
-
-class Writer {
-public:
-    void U8(uint8_t v) { bytes_.push_back(v); }
-    void U16(uint16_t v) { U8(uint8_t(v)), U8(uint8_t(v >> 8)); }
-    void U32(uint32_t v) { U16(uint16_t(v)), U16(uint16_t(v >> 16)); }
-    void PString(const char* s) {
-        size_t n = strlen(s);
-        U8(uint8_t(n));
-        bytes_.insert(bytes_.end(), s, s + n);
-    }
-    std::vector<uint8_t>& Bytes() { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using resources::Writer;
 
 void Parameter(Writer& w, const char* name, const char (&key)[5], const char* description) {
     w.PString(name);
