@@ -28,7 +28,7 @@ void ForEachPixel(ComponentRaster& raster, BumpLayer* layers, int layerCount, Pi
 }
 
 uint32_t Alpha(const uint8_t* pixel, uint32_t weight) {
-    return uint16_t((uint32_t(pixel[kPixelCoverage]) * weight) >> 5);
+    return uint16_t((uint32_t(pixel[kCoverageByte]) * weight) >> 5);
 }
 
 ShadeColor Clamped(ShadeColor c) {
@@ -86,7 +86,7 @@ bool ShadeFlatFace(ComponentRaster& raster, const ShadeInputs& inputs) {
 bool ShadeBumpedFace(ComponentRaster& raster, const ShadeInputs& inputs, BumpLayer* layers,
                      int layerCount) {
     ForEachPixel(raster, layers, layerCount, [&](const uint8_t* p) {
-        Normal n{0.0f, 0.0f, 1.0f};
+        SurfaceNormal n{0.0f, 0.0f, 1.0f};
         PerturbNormal(n, layers, layerCount);
         return PackWord(ShadeLit(p, n, inputs), Alpha(p, p[kPixelOpacity]));
     });
@@ -98,7 +98,7 @@ bool ShadeFaceUnlit(ComponentRaster& raster, BumpLayer* layers, int layerCount,
     // Without a sampler the layers tilt nothing that is used, so they are not walked.
     if (!sampler) layerCount = 0;
     ForEachPixel(raster, layers, layerCount, [&](const uint8_t* p) {
-        Normal n{0.0f, 0.0f, 1.0f};
+        SurfaceNormal n{0.0f, 0.0f, 1.0f};
         if (sampler && p[kPixelReflectivity] != 0) PerturbNormal(n, layers, layerCount);
         const uint32_t weight = withOpacity ? p[kPixelOpacity] : 255;
         return PackWord(ShadeFlat(p, withColour, sampler, n), Alpha(p, weight));
@@ -108,7 +108,7 @@ bool ShadeFaceUnlit(ComponentRaster& raster, BumpLayer* layers, int layerCount,
 
 bool ShowFaceChannel(ComponentRaster& raster, int byteIndex) {
     ForEachPixel(raster, nullptr, 0, [&](const uint8_t* p) {
-        const uint32_t k = p[kPixelCoverage];
+        const uint32_t k = p[kCoverageByte];
         const uint32_t g = (uint32_t(p[byteIndex]) * k) >> 5;
         return ((k * 255) >> 5) << 24 | g << 16 | g << 8 | g;
     });
@@ -117,7 +117,7 @@ bool ShowFaceChannel(ComponentRaster& raster, int byteIndex) {
 
 bool FillSolid(ComponentRaster& raster, uint32_t fill) {
     ForEachPixel(raster, nullptr, 0, [&](const uint8_t* p) {
-        const uint32_t k = p[kPixelCoverage];
+        const uint32_t k = p[kCoverageByte];
         const uint32_t a = k * (fill >> 24) / 32;
         const uint32_t r = (k * ((fill >> 16) & 0xFF)) >> 5;
         const uint32_t g = (k * ((fill >> 8) & 0xFF)) >> 5;

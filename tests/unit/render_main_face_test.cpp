@@ -62,8 +62,8 @@ TEST_F(MainFaceTest, FlatFaceEqualsTheLitModelAtTheUpNormal) {
     ASSERT_TRUE(ShadeFlatFace(r, inputs));
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint8_t* p = &pixels[i].red;
-        const uint32_t alpha = (uint32_t(p[kPixelCoverage]) * p[kPixelOpacity]) >> 5;
-        const uint32_t expected = PackWord(ShadeLit(p, Normal{0, 0, 1}, inputs), alpha);
+        const uint32_t alpha = (uint32_t(p[kCoverageByte]) * p[kPixelOpacity]) >> 5;
+        const uint32_t expected = PackWord(ShadeLit(p, SurfaceNormal{0, 0, 1}, inputs), alpha);
         EXPECT_EQ(WordAt(r, 0, int(i)), expected) << i;
         EXPECT_EQ(WordAt(r, 2, int(i)), expected) << i;
     }
