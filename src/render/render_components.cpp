@@ -1,0 +1,252 @@
+#include "render/render_components.h"
+
+#include <cstring>
+
+#include "core/memory.h"
+#include "core/session.h"
+#include "geometry/raster.h"
+#include "maps/image_list.h"
+#include "render/bevel_renderers.h"
+#include "render/bump_layer_list.h"
+#include "render/contour_tables.h"
+#include "render/main_face.h"
+#include "style/style.h"
+
+using hostapi::filterBadParameters;
+using hostapi::memFullErr;
+
+namespace {
+
+// Render mode values of the style; 13..255 render as Normal.
+enum RenderMode : uint8_t {
+    kModeNormal = 0,
+    kModeColor = 1,
+    kModeReflection = 2,
+    kModeOpacity = 3,
+    kModeReflectivity = 6,
+    kModeReflectionColor = 7,
+    kModeOuterDistance = 8,
+    kModeInnerDistance = 9,
+    kModeReflectionColorOpaque = 10,
+    kModeReflectionOpaque = 11,
+    kModeColorOpaque = 12,
+};
+
+// The unlit modes' arguments: whether the reflection is sampled (when the style has an
+// image), whether the material colour shows and whether opacity weights the alpha.
+struct UnlitChoice {
+    bool sampler, withColour, withOpacity;
+};
+
+bool UnlitMode(uint8_t mode, UnlitChoice& choice) {
+    switch (mode) {
+    case kModeColor: choice = {false, true, false}; return true;
+    case kModeReflection: choice = {true, false, false}; return true;
+    case kModeReflectionColor: choice = {true, true, false}; return true;
+    case kModeReflectionColorOpaque: choice = {true, true, true}; return true;
+    case kModeReflectionOpaque: choice = {true, false, true}; return true;
+    case kModeColorOpaque: choice = {false, true, true}; return true;
+    default: return false;
+    }
+}
+
+bool IsChannelMode(uint8_t mode) { return mode >= kModeOpacity && mode <= kModeReflectivity; }
+
+void RenderMain(ComponentRaster& raster, uint8_t mode, const ShadeInputs& inputs) {
+    BumpLayer* layers = nullptr;
+    const int count = BuildBumpLayers(kFlagMain, &layers);
+    UnlitChoice unlit;
+    if (UnlitMode(mode, unlit)) {
+        ShadeFaceUnlit(raster, layers, count, unlit.sampler ? ReflectionOf(inputs) : nullptr,
+                       unlit.withColour, unlit.withOpacity);
+    } else if (IsChannelMode(mode)) {
+        ShowFaceChannel(raster, mode);
+    } else if (mode == kModeOuterDistance || mode == kModeInnerDistance) {
+        FillSolid(raster, kFillWhite);
+    } else if (count > 0) {
+        ShadeBumpedFace(raster, inputs, layers, count);
+    } else {
+        ShadeFlatFace(raster, inputs);
+    }
+    ReleaseBumpLayers(layers);
+    ReleaseBevelScan();
+}
+
+// The member of the bevel's family that the mode selects; false when it ran out of memory.
+bool RunBevelRenderer(Bevel bevel, uint8_t mode, const BevelTarget& target, const ShadeInputs& inputs,
+                      BumpLayer* layers, int count) {
+    const bool inner = bevel == kBevelInner;
+    UnlitChoice unlit;
+    if (UnlitMode(mode, unlit)) {
+        const ReflectionSampler* sampler = unlit.sampler ? ReflectionOf(inputs) : nullptr;
+        return inner ? ShadeInnerBevelUnlit(target, layers, count, sampler, unlit.withColour, unlit.withOpacity)
+                     : ShadeOuterBevelUnlit(target, layers, count, sampler, unlit.withColour, unlit.withOpacity);
+    }
+    if (IsChannelMode(mode)) return inner ? ShowInnerBevelChannel(target, mode) : ShowOuterBevelChannel(target, mode);
+    // Each distance mode shows its own bevel's ramp; the inner bevel is white beside the outer
+    // ramp, and the outer bevel is left out beside the inner one.
+    if (mode == kModeOuterDistance)
+        return inner ? FillSolid(*target.raster, kFillWhite) : ShowOuterDistance(target);
+    if (mode == kModeInnerDistance)
+        return inner ? ShowInnerDistance(target) : FillSolid(*target.raster, kFillNothing);
+    if (count > 0)
+        return inner ? ShadeInnerBevelBumped(target, inputs, layers, count)
+                     : ShadeOuterBevelBumped(target, inputs, layers, count);
+    return inner ? ShadeInnerBevel(target, inputs) : ShadeOuterBevel(target, inputs);
+}
+
+bool RenderBevel(Bevel bevel, ComponentRaster& raster, const StyleParameters& style,
+                 const ShadeInputs& inputs) {
+    BevelScan scan{};
+    if (!MakeBevelScan(bevel, scan) || Failed()) {
+        if (!Failed()) SetResult(memFullErr);
+        ReleaseBevelScan();
+        return false;
+    }
+    const BevelRecord& record = style.bevels[bevel];
+    ContourTable contour;
+    ZoneTable zones;
+    BuildContourTables(contour, zones, record.contourWord, record.depth, scan.zoneOffset);
+
+    BumpLayer* layers = nullptr;
+    const int count = BuildBumpLayers(bevel == kBevelInner ? kFlagInner : kFlagOuter, &layers);
+    const BevelTarget target{&scan, &contour, &zones, &raster};
+    const bool ok = RunBevelRenderer(bevel, style.renderMode, target, inputs, layers, count);
+    ReleaseBumpLayers(layers);
+    ReleaseBevelScan();
+    if (!ok) {
+        SetResult(memFullErr);
+        return false;
+    }
+    return true;
+}
+
+// The render buffer's planes as the composite sees them: plane 0 alpha, then the colour
+// planes, each width x height bytes.
+struct Planes {
+    uint8_t* base;
+    size_t size;  // bytes per plane
+    int32_t width;
+    int32_t colorCount;
+    uint8_t* plane(int k) const { return base + size_t(k) * size; }
+};
+
+// Adds every span pixel's word into the planes (bytes wrap), and its coverage into coverage
+// when given. A target that is not three colour planes gets the word's luminance in each.
+void AddRaster(const ComponentRaster& raster, const Planes& planes, uint8_t* coverage) {
+    for (int j = 0; j < raster.height; ++j) {
+        const size_t rowOffset = size_t(raster.top + j) * size_t(planes.width) + size_t(raster.left);
+        for (Span* span = raster.rows[j]; span; span = span->next) {
+            if (span->start >= span->end) continue;
+            const uint32_t* words = SpanWords(span);
+            const int n = SpanLength(span);
+            for (int i = 0; i < n; ++i) {
+                const size_t o = rowOffset + size_t(span->start + i);
+                const uint32_t w = words[i];
+                const uint32_t red = (w >> 16) & 0xFF, green = (w >> 8) & 0xFF, blue = w & 0xFF;
+                planes.plane(0)[o] += uint8_t(w >> 24);
+                if (planes.colorCount == 3) {
+                    planes.plane(1)[o] += uint8_t(red);
+                    planes.plane(2)[o] += uint8_t(green);
+                    planes.plane(3)[o] += uint8_t(blue);
+                } else {
+                    // 0.30, 0.59, 0.11 in 24-bit fixed point; the weights add up to 2^24.
+                    const uint8_t gray = uint8_t((red * 5033165u + green * 9898557u + blue * 1845494u) >> 24);
+                    for (int k = 1; k <= planes.colorCount; ++k) planes.plane(k)[o] += gray;
+                }
+                if (coverage) coverage[o] += PixelRecord(span, i)[kCoverageByte];
+            }
+        }
+    }
+}
+
+// The working plane of the hard-edge and selection passes, kept for later calls.
+uint8_t* SecondPlane(size_t size) {
+    if (!gSession->secondRenderBuffer) gSession->secondRenderBuffer = AllocateArray<uint8_t>(size);
+    uint8_t* plane = gSession->secondRenderBuffer;
+    if (plane) memset(plane, 0, size);
+    return plane;
+}
+
+// A pixel covered by at least half of its samples (all components together) is shown at full
+// coverage, v x 32 / k; any other is dropped. Sums above 32 (overlapping components) are
+// scaled the same way, which keeps every byte within its range.
+void HardenEdges(const Planes& planes, const uint8_t* coverage) {
+    for (size_t o = 0; o < planes.size; ++o) {
+        const uint32_t k = coverage[o];
+        const uint64_t f = k >= 16 ? (uint64_t(1) << 29) / k : 0;
+        for (int p = 0; p <= planes.colorCount; ++p) {
+            uint8_t& v = planes.plane(p)[o];
+            v = uint8_t((uint64_t(v) * f) >> 24);
+        }
+    }
+}
+
+bool Composite(const Planes& planes, bool softEdges) {
+    memset(planes.base, 0, planes.size * size_t(planes.colorCount + 1));
+    uint8_t* coverage = nullptr;
+    if (!softEdges) {
+        coverage = SecondPlane(planes.size);
+        // The planes stay clear; the run must not take them for the style.
+        if (!coverage) return false;
+    }
+    const ComponentRaster* rasters[] = {gSession->mainRaster, gSession->innerRaster, gSession->outerRaster};
+    for (const ComponentRaster* raster : rasters)
+        if (raster) AddRaster(*raster, planes, coverage);
+    if (coverage) HardenEdges(planes, coverage);
+    return true;
+}
+
+bool DocumentHasSelection() {
+    const hostapi::FilterRecord* fr = CurrentFilterRecord();
+    return fr && fr->documentInfo && fr->documentInfo->selection;
+}
+
+// Outside the selection's bounds the selection reads as 0, so a selection that misses the
+// render rectangle clears the whole buffer.
+bool MaskBySelection(const Planes& planes, SelectionReader readSelection) {
+    uint8_t* selection = SecondPlane(planes.size);
+    if (!selection) return false;
+    readSelection(selection);
+    for (int p = 0; p <= planes.colorCount; ++p) {
+        uint8_t* plane = planes.plane(p);
+        for (size_t o = 0; o < planes.size; ++o) plane[o] = uint8_t(plane[o] * selection[o] / 255);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RenderComponents(uint32_t componentFlags, SelectionReader readSelection) {
+    Session& session = *gSession;
+    const int32_t height = session.renderRect[2], width = session.renderRect[3];
+    if (height <= 0 || width <= 0) return true;
+    StyleParameters* style = Style();
+    if (!style) {
+        SetResult(filterBadParameters);
+        return false;
+    }
+
+    ReflectionSampler reflection;
+    const ImageEntry* image = style->reflectionImage;
+    const bool hasReflection =
+        image && MakeReflectionSampler(image->width, image->height, image->planes,
+                                       (image->imageFlags & kImageColor) == 0, reflection);
+    ShadeInputs inputs;
+    PrepareShadeInputs(*style, hasReflection ? &reflection : nullptr, inputs);
+    const uint8_t mode = style->renderMode;
+
+    if (session.mainRaster && (componentFlags & kFlagMain)) RenderMain(*session.mainRaster, mode, inputs);
+    if (session.innerRaster && (componentFlags & kFlagInner) &&
+        !RenderBevel(kBevelInner, *session.innerRaster, *style, inputs))
+        return false;
+    if (session.outerRaster && (componentFlags & kFlagOuter) &&
+        !RenderBevel(kBevelOuter, *session.outerRaster, *style, inputs))
+        return false;
+
+    const Planes planes{session.renderBuffer, size_t(width) * size_t(height), width,
+                        session.targetColorPlaneCount};
+    if (!Composite(planes, (style->flags & kFlagsSoftEdges) != 0)) return false;
+    if (readSelection && DocumentHasSelection() && !MaskBySelection(planes, readSelection)) return false;
+    return true;
+}
