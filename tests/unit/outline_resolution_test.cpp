@@ -340,7 +340,7 @@ TEST(OutlineResolution, LargePathsComplete) {
         PathBuilder p(2000, 2000);
         std::vector<Pixel> pts;
         for (int i = 0; i < 10000; ++i) {
-            double t = i * 2 * M_PI * 3 / 10000;
+            double t = i * 2 * 3.14159265358979323846 * 3 / 10000;
             double r = 600 + 250 * std::sin(t * 7.0 / 3);
             pts.push_back({1000 + r * std::cos(t), 1000 + r * std::sin(t)});
         }
