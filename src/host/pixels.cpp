@@ -157,6 +157,161 @@ void WriteBack() {
         if (fr->progressProc) fr->progressProc(done, total);
     };
 
+    // With a targeted transparency the colours are composited against it, and it is written
+    // after them, so that every colour sees the old transparency.
+    const ReadChannelDesc* transparency = doc->targetTransparency;
+    uint8_t* T = nullptr;
+    if (!Failed() && transparency && transparency->target) {
+        T = AllocateArray<uint8_t>(size_t(w) * size_t(h));
+        if (!T) {
+            Dispose(A);
+            return;
+        }
+        progress();
+        ReadChannel(transparency, T, rect);
+    }
+    const Mode colourMode = T ? Mode::WithTransparency : Mode::Over;
+    int k = 0;
+    for (const ReadChannelDesc* c = doc->targetCompositeChannels; c && !Failed(); c = c->next) {
+        if (!c->target) continue;
+        ++done, progress();
+        ReadChannel(c, A, rect);
+        // Only the colour planes that the render buffer has; a channel beyond them is left.
+        if (k < gSession->targetColorPlaneCount)
+            CompositeRows(A, alpha, colorPlane(k), T, w, h, renderWidth, colourMode);
+        ++k;
+        WriteChannel(c, A, rect);
+    }
+    if (T) {
+        if (!Failed()) {
+            CompositeRows(T, alpha, nullptr, nullptr, w, h, renderWidth, Mode::AlphaOver);
+            WriteChannel(transparency, T, rect);
+        }
+        Dispose(T);
+    }
+    for (const ReadChannelDesc* c = doc->alphaChannels; c; c = c->next) n += c->target ? 1 : 0;
+    if (doc->targetTransparency && doc->targetTransparency->target) ++n;
+    if (doc->targetLayerMask && doc->targetLayerMask->target) ++n;
+    return n;
+}
+
+void ReadChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect) {
+    if (!channel || !channel->port || !gSession->channelPorts) return;
+    PSChannelPortsSuite1* ports = gSession->channelPorts;
+    Boolean canRead = 0;
+    if (PortError(ports->CanRead(channel->port, &canRead)) || !canRead) return;
+    VRect r = ToVRect(rect);
+    PixelMemoryDesc mem = Memory(buffer, rect.right - rect.left, channel->depth);
+    PortError(ports->ReadPixelsFromLevel(channel->port, 0, &r, &mem));
+}
+
+void WriteChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect) {
+    if (!channel || !buffer || !channel->writePort || !gSession->channelPorts) return;
+    PSChannelPortsSuite1* ports = gSession->channelPorts;
+    Boolean canWrite = 0;
+    if (PortError(ports->CanWrite(channel->writePort, &canWrite)) || !canWrite) return;
+    VRect r = ToVRect(rect);
+    PixelMemoryDesc mem = Memory(buffer, rect.right - rect.left, channel->depth);
+    PortError(ports->WriteBasePixels(channel->writePort, &r, &mem));
+}
+
+void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& source,
+                       int16_t width, int16_t height) {
+    if (!channel || !channel->port || !gSession->channelPorts) return;
+    PSChannelPortsSuite1* ports = gSession->channelPorts;
+    Boolean canRead = 0;
+    if (PortError(ports->CanRead(channel->port, &canRead)) || !canRead) return;
+    VRect r = ToVRect(source);
+    PSScaling scaling{ToVRect(source), VRect{0, 0, height, width}};
+    PixelMemoryDesc mem = Memory(buffer, width, channel->depth);
+    ports->ReadScaledPixels(channel->port, &r, &scaling, &mem);
+}
+
+void ReleaseRenderBuffers() {
+    Dispose(gSession->renderBuffer);
+    Dispose(gSession->secondRenderBuffer);
+}
+
+bool AllocateRenderBuffer(int32_t width, int32_t height) {
+    ReleaseRenderBuffers();
+    size_t planes = size_t(gSession->targetColorPlaneCount) + 1;
+    gSession->renderBuffer = AllocateArray<uint8_t>(planes * size_t(width) * size_t(height));
+    return gSession->renderBuffer != nullptr;
+}
+
+int ReadSelection(uint8_t* plane) {
+    ReadImageDocumentDesc* doc = Document();
+    const ReadChannelDesc* sel = doc ? doc->selection : nullptr;
+    if (!sel) return 0;
+    const int16_t* rr = gSession->renderRect;  // top, left, height, width
+    int32_t top = rr[0], left = rr[1], bottom = rr[0] + rr[2], right = rr[1] + rr[3];
+    int32_t t = top > sel->bounds.top ? top : sel->bounds.top;
+    int32_t l = left > sel->bounds.left ? left : sel->bounds.left;
+    int32_t b = bottom < sel->bounds.bottom ? bottom : sel->bounds.bottom;
+    int32_t r = right < sel->bounds.right ? right : sel->bounds.right;
+    if (t >= b || l >= r) return 0;
+    int32_t w = r - l, h = b - t;
+    uint8_t* temp = AllocateArray<uint8_t>(size_t(w) * size_t(h));
+    if (!temp) return 0;
+    ReadChannel(sel, temp, Rect16{int16_t(t), int16_t(l), int16_t(b), int16_t(r)});
+    int32_t renderWidth = rr[3];
+    for (int32_t y = 0; y < h; ++y)
+        memcpy(plane + size_t(y + t - top) * renderWidth + (l - left), temp + size_t(y) * w, size_t(w));
+    Dispose(temp);
+    return 1;
+}
+
+namespace {
+
+enum class Mode { WithTransparency, Over, AlphaOver };
+
+// Composites rows of the render buffer (rows renderWidth apart) over a w × h channel buffer.
+void CompositeRows(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
+                   int32_t w, int32_t h, int32_t renderWidth, Mode mode) {
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* a = alpha + size_t(y) * renderWidth;
+        const uint8_t* c = color ? color + size_t(y) * renderWidth : nullptr;
+        const uint8_t* t = transparency ? transparency + size_t(y) * w : nullptr;
+        uint8_t* d = dst + size_t(y) * w;
+        for (int32_t x = 0; x < w; ++x) {
+            switch (mode) {
+            case Mode::WithTransparency: d[x] = CompositeWithTransparency(d[x], t[x], a[x], c[x]); break;
+            case Mode::Over: d[x] = CompositeOver(d[x], a[x], c[x]); break;
+            case Mode::AlphaOver: d[x] = CompositeAlphaOver(d[x], a[x]); break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void WriteBack() {
+    ReadImageDocumentDesc* doc = Document();
+    FilterRecord* fr = gSession->filterRecord;
+    if (!doc || !doc->targetCompositeChannels || !gSession->renderBuffer) return;
+    const int16_t* rr = gSession->renderRect;
+    const VRect& bounds = doc->targetCompositeChannels->bounds;
+    int32_t top = rr[0] > bounds.top ? rr[0] : bounds.top;
+    int32_t left = rr[1] > bounds.left ? rr[1] : bounds.left;
+    int32_t bottom = rr[0] + rr[2] < bounds.bottom ? rr[0] + rr[2] : bounds.bottom;
+    int32_t right = rr[1] + rr[3] < bounds.right ? rr[1] + rr[3] : bounds.right;
+    if (top >= bottom || left >= right) return;
+    const Rect16 rect{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
+    const int32_t w = right - left, h = bottom - top;
+    const int32_t renderWidth = rr[3];
+    const size_t plane = size_t(rr[2]) * size_t(renderWidth);
+    const size_t offset = size_t(top - rr[0]) * renderWidth + size_t(left - rr[1]);
+    const uint8_t* alpha = gSession->renderBuffer + offset;
+    auto colorPlane = [&](int k) { return gSession->renderBuffer + plane * size_t(1 + k) + offset; };
+
+    uint8_t* A = AllocateArray<uint8_t>(size_t(w) * size_t(h));
+    if (!A) return;
+    const int32_t total = CountTargetedChannels(true);
+    int32_t done = 0;
+    auto progress = [&]() {
+        if (fr->progressProc) fr->progressProc(done, total);
+    };
+
     const ReadChannelDesc* transparency = doc->targetTransparency;
     if (!Failed() && transparency && transparency->target) {
         uint8_t* T = AllocateArray<uint8_t>(size_t(w) * size_t(h));
