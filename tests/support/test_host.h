@@ -9,6 +9,20 @@
 #include "core/session.h"
 #include "hostapi/hostapi.h"
 
+// What the test host answers to the path property requests; each error, when non-zero, is
+// returned instead of the value.
+struct PathProperties {
+    int32_t count = 0;
+    hostapi::OSErr countError = 0;
+    int32_t target = -1;
+    hostapi::OSErr targetError = 0;
+    std::vector<uint8_t> contents;
+    hostapi::OSErr contentsError = 0;
+    bool noHandle = false;   // answer the contents request with no handle
+    int requests = 0;        // property requests received
+    int32_t lastIndex = -1;  // index of the last contents request
+};
+
 class TestHost {
 public:
     TestHost();   // makes gSession point at this host's session
@@ -28,10 +42,16 @@ public:
     // A new host handle with the given bytes, for properties and descriptors.
     static hostapi::Handle NewHandle(const void* bytes, int32_t size);
     static std::vector<uint8_t> HandleBytes(hostapi::Handle h);
+    // Handles created and not yet disposed.
+    static long LiveHandles();
+
+    // The answers to the property requests of this host's filter record.
+    static PathProperties& Paths();
 
 private:
     Session session_{};
     hostapi::FilterRecord record_{};
     hostapi::HandleProcs handleProcs_{};
+    hostapi::PropertyProcs propertyProcs_{};
     int16_t result_ = 0;
 };
