@@ -12,6 +12,8 @@ namespace {
 long gAllocations = 0;
 long gFailAt = 0;
 std::map<void*, uint32_t> gLive;
+long gLiveHandles = 0;
+PathProperties gPaths;
 
 Ptr BufferNew(uint32_t* requested, uint32_t minimum) {
     ++gAllocations;
@@ -43,6 +45,7 @@ struct HandleRecordImpl {
 Handle HNew(int32_t size) {
     if (size < 0) return nullptr;
     auto* h = new HandleRecordImpl{size, static_cast<char*>(calloc(size_t(size) + 1, 1))};
+    ++gLiveHandles;
     return reinterpret_cast<Handle>(h);
 }
 void HDispose(Handle h) {
@@ -50,6 +53,7 @@ void HDispose(Handle h) {
     auto* r = reinterpret_cast<HandleRecordImpl*>(h);
     free(r->bytes);
     delete r;
+    --gLiveHandles;
 }
 int32_t HGetSize(Handle h) { return h ? reinterpret_cast<HandleRecordImpl*>(h)->size : 0; }
 OSErr HSetSize(Handle h, int32_t size) {
@@ -63,11 +67,39 @@ OSErr HSetSize(Handle h, int32_t size) {
 }
 Ptr HLock(Handle h, Boolean) { return h ? reinterpret_cast<HandleRecordImpl*>(h)->bytes : nullptr; }
 void HUnlock(Handle) {}
+
+OSErr GetProperty(FourCC signature, FourCC key, int32_t index, intptr_t* simple,
+                  Handle* complex) {
+    ++gPaths.requests;
+    if (signature != kPhotoshopSignature) return errPlugInHostInsufficient;
+    if (key == propNumberOfPaths) {
+        if (gPaths.countError) return gPaths.countError;
+        *simple = gPaths.count;
+        return noErr;
+    }
+    if (key == propTargetPathIndex) {
+        if (gPaths.targetError) return gPaths.targetError;
+        *simple = gPaths.target;
+        return noErr;
+    }
+    if (key == propPathContents) {
+        gPaths.lastIndex = index;
+        if (gPaths.contentsError) return gPaths.contentsError;
+        *complex = gPaths.noHandle ? nullptr
+                                   : TestHost::NewHandle(gPaths.contents.data(),
+                                                         int32_t(gPaths.contents.size()));
+        return noErr;
+    }
+    return errPlugInHostInsufficient;
+}
 }  // namespace
 
 TestHost::TestHost() {
     handleProcs_ = HandleProcs{1, 6, HNew, HDispose, HGetSize, HSetSize, HLock, HUnlock};
     record_.handleProcs = &handleProcs_;
+    propertyProcs_ = PropertyProcs{1, 1, GetProperty};
+    record_.propertyProcs = &propertyProcs_;
+    gPaths = PathProperties{};
     session_.result = &result_;
     session_.filterRecord = &record_;
     session_.buffers = &gBufferSuite;
@@ -87,6 +119,8 @@ void TestHost::FailAllocation(long k) {
 }
 long TestHost::Allocations() { return gAllocations; }
 long TestHost::LiveBlocks() { return long(gLive.size()); }
+long TestHost::LiveHandles() { return gLiveHandles; }
+PathProperties& TestHost::Paths() { return gPaths; }
 void TestHost::ResetCounters() {
     gAllocations = 0;
     gFailAt = 0;

@@ -10,6 +10,20 @@
 #include "core/session.h"
 #include "hostapi/hostapi.h"
 
+// What the test host answers to the path property requests; each error, when non-zero, is
+// returned instead of the value.
+struct PathProperties {
+    int32_t count = 0;
+    hostapi::OSErr countError = 0;
+    int32_t target = -1;
+    hostapi::OSErr targetError = 0;
+    std::vector<uint8_t> contents;
+    hostapi::OSErr contentsError = 0;
+    bool noHandle = false;   // answer the contents request with no handle
+    int requests = 0;        // property requests received
+    int32_t lastIndex = -1;  // index of the last contents request
+};
+
 class TestHost {
 public:
     TestHost();   // makes gSession point at this host's session
@@ -29,6 +43,11 @@ public:
     // A new host handle with the given bytes, for properties and descriptors.
     static hostapi::Handle NewHandle(const void* bytes, int32_t size);
     static std::vector<uint8_t> HandleBytes(hostapi::Handle h);
+    // Handles created and not yet disposed.
+    static long LiveHandles();
+
+    // The answers to the property requests of this host's filter record.
+    static PathProperties& Paths();
 
     // Routes the module's message boxes into Messages() until the host is destroyed.
     void CaptureMessages();
@@ -38,6 +57,7 @@ private:
     Session session_{};
     hostapi::FilterRecord record_{};
     hostapi::HandleProcs handleProcs_{};
+    hostapi::PropertyProcs propertyProcs_{};
     int16_t result_ = 0;
 };
 

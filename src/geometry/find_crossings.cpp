@@ -1,0 +1,268 @@
+// One crossing pass: every pair of edges is tested exactly (64-bit products, parameters as
+// fractions compared with 128-bit products), every edge is split where others cross or touch
+// it, and the vertices at each such point are gathered into a crossing group.
+#include "core/memory.h"
+#include "core/session.h"
+#include "core/wide.h"
+#include "geometry/crossing.h"
+#include "geometry/pools.h"
+#include "geometry/resolve.h"
+
+namespace {
+
+int64_t Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) { return ax * by - ay * bx; }
+
+// Whether p lies on the line through a and b.
+bool OnLine(Point824 a, Point824 b, Point824 p) {
+    return (int64_t(b.y) - a.y) * (int64_t(p.x) - a.x) ==
+           (int64_t(b.x) - a.x) * (int64_t(p.y) - a.y);
+}
+
+// For p on the line through a and b: whether p lies strictly between them, with the position
+// along the edge as o / w.
+bool StrictlyInside(Point824 a, Point824 b, Point824 p, int64_t* o, int64_t* w) {
+    if (a.x != b.x) {
+        *o = int64_t(p.x) - a.x;
+        *w = int64_t(b.x) - a.x;
+    } else {
+        *o = int64_t(p.y) - a.y;
+        *w = int64_t(b.y) - a.y;
+    }
+    if (*w < 0) {
+        *o = -*o;
+        *w = -*w;
+    }
+    return *o > 0 && *o < *w;
+}
+
+int CompareParameter(const CrossingRecord* r, int64_t numerator, int64_t denominator) {
+    if (r->denominator == denominator)
+        return r->numerator < numerator ? -1 : (r->numerator > numerator ? 1 : 0);
+    return Compare(Mul64(r->numerator, denominator), Mul64(numerator, r->denominator));
+}
+
+// Adds a record to the owner's list behind every record of a smaller or equal parameter.
+CrossingRecord* AddRecord(PathVertex* owner, int64_t numerator, int64_t denominator,
+                          uint8_t flags, PathVertex* vertex) {
+    auto* r = static_cast<CrossingRecord*>(AllocateBlock(sizeof(CrossingRecord)));
+    if (!r) return nullptr;
+    r->numerator = numerator;
+    r->denominator = denominator;
+    r->flags = flags;
+    r->vertex = vertex;
+    r->mate = nullptr;
+    CrossingRecord** link = &owner->crossingList;
+    CrossingRecord* before = nullptr;
+    while (*link && CompareParameter(*link, numerator, denominator) <= 0) {
+        before = *link;
+        link = &before->next;
+    }
+    if (before && CompareParameter(before, numerator, denominator) == 0)
+        before->flags |= kCrossSameFollows;
+    r->next = *link;
+    *link = r;
+    return r;
+}
+
+// A record on each edge of a pair, each knowing the other.
+bool AddPair(PathVertex* a, int64_t n1, int64_t d1, uint8_t f1, PathVertex* c, int64_t n2,
+             int64_t d2, uint8_t f2, PathVertex* v1, PathVertex* v2) {
+    CrossingRecord* first = AddRecord(a, n1, d1, f1, v1);
+    if (!first) return false;
+    CrossingRecord* second = AddRecord(c, n2, d2, f2, v2);
+    if (!second) return false;
+    first->mate = second;
+    second->mate = first;
+    return true;
+}
+
+// Tests the edge of a (A to B) against the later edge of c (C to D).
+bool TestPair(PathVertex* a, SubpathContour* ca, PathVertex* c, SubpathContour* cc) {
+    Point824 A = PositionOf(a), B = PositionOf(a->next);
+    Point824 C = PositionOf(c), D = PositionOf(c->next);
+    if (A == C) {
+        ca->crossed = cc->crossed = 1;
+        return AddPair(a, 0, 1, kCrossAtStart | kCrossExact, c, 0, 1,
+                       kCrossPartner | kCrossAtStart | kCrossExact, c, a);
+    }
+    // Touching boxes count as overlapping.
+    if ((A.x < B.x ? A.x : B.x) > (C.x > D.x ? C.x : D.x) ||
+        (C.x < D.x ? C.x : D.x) > (A.x > B.x ? A.x : B.x) ||
+        (A.y < B.y ? A.y : B.y) > (C.y > D.y ? C.y : D.y) ||
+        (C.y < D.y ? C.y : D.y) > (A.y > B.y ? A.y : B.y))
+        return true;
+    int64_t o, w;
+    // A inside the other edge. Collinear edges can also have C inside this one, so the tests
+    // below still run: an overlap must split both edges.
+    if (OnLine(C, D, A) && StrictlyInside(C, D, A, &o, &w)) {
+        ca->crossed = cc->crossed = 1;
+        if (!AddRecord(c, o, w, kCrossPartner | kCrossExact, a)) return false;
+    }
+    if (C == B) return true;
+    if (OnLine(A, B, C) && StrictlyInside(A, B, C, &o, &w)) {
+        ca->crossed = cc->crossed = 1;
+        return AddPair(a, o, w, kCrossExact, c, 0, 1, kCrossPartner | kCrossAtStart, c, a);
+    }
+    int64_t rx = int64_t(B.x) - A.x, ry = int64_t(B.y) - A.y;
+    int64_t sx = int64_t(D.x) - C.x, sy = int64_t(D.y) - C.y;
+    int64_t qx = int64_t(C.x) - A.x, qy = int64_t(C.y) - A.y;
+    int64_t denominator = Cross(rx, ry, sx, sy);
+    if (denominator == 0) return true;
+    int64_t t = Cross(qx, qy, sx, sy), u = Cross(qx, qy, rx, ry);
+    if (denominator < 0) {
+        denominator = -denominator;
+        t = -t;
+        u = -u;
+    }
+    if (t <= 0 || t >= denominator || u <= 0 || u >= denominator) return true;
+    ca->crossed = cc->crossed = 1;
+    return AddPair(a, t, denominator, 0, c, u, denominator, kCrossPartner, c, a);
+}
+
+// start + t × (end - start) rounded half away from zero, t = numerator / denominator in (0, 1).
+int32_t RoundAlong(int32_t start, int32_t end, int64_t numerator, int64_t denominator,
+                   bool* rounded) {
+    int64_t difference = int64_t(end) - start;
+    if (difference == 0) return start;
+    Int128 product = Mul64(numerator, difference < 0 ? -difference : difference);
+    // Long division of the 128-bit product; the remainder stays below the denominator, so
+    // doubling it never leaves 64 bits.
+    uint64_t d = uint64_t(denominator), q = 0, r = 0;
+    for (int bit = 127; bit >= 0; --bit) {
+        uint64_t in = bit >= 64 ? (uint64_t(product.hi) >> (bit - 64)) & 1 : (product.lo >> bit) & 1;
+        r = (r << 1) | in;
+        q <<= 1;
+        if (r >= d) {
+            r -= d;
+            q |= 1;
+        }
+    }
+    if (r != 0) {
+        *rounded = true;
+        if (r >= d - r) ++q;
+    }
+    return int32_t(start + (difference < 0 ? -int64_t(q) : int64_t(q)));
+}
+
+// Inserts a vertex for every crossing run of v's edge and groups the vertices at each point.
+bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded) {
+    PathVertex* end = v->next;
+    PathVertex* last = v;
+    CrossingRecord* record = v->crossingList;
+    bool ok = true;
+    while (record && ok) {
+        CrossingRecord* runEnd = record;
+        while ((runEnd->flags & kCrossSameFollows) && runEnd->next) runEnd = runEnd->next;
+        CrossingRecord* after = runEnd->next;
+        PathVertex* point = v;
+        if (!(record->flags & kCrossAtStart)) {
+            const CrossingRecord* known = nullptr;
+            for (CrossingRecord* r = record; r != after && !known; r = r->next)
+                if (r->flags & (kCrossPartner | kCrossExact)) known = r;
+            Point824 p;
+            if (known) {
+                p = PositionOf(known->vertex);
+            } else {
+                p.x = RoundAlong(v->x, end->x, record->numerator, record->denominator, rounded);
+                p.y = RoundAlong(v->y, end->y, record->numerator, record->denominator, rounded);
+            }
+            point = TakeRecord<PathVertex>(gPathVertexPool);
+            if (!point) {
+                ok = false;
+                break;
+            }
+            point->flags = (v->flags & kCurveVertex) ? (kTraversalBits | kSmoothVertex | kCurveVertex)
+                                                     : kTraversalBits;
+            point->x = p.x;
+            point->y = p.y;
+            point->crossingGroup = nullptr;
+            point->crossingList = nullptr;
+            point->previous = last;
+            point->next = last->next;
+            last->next->previous = point;
+            last->next = point;
+            last = point;
+        }
+        for (CrossingRecord* r = record; r != after && ok; r = r->next) {
+            if (r->flags & (kCrossPartner | kCrossExact)) ok = JoinGroups(groups, point, r->vertex);
+            if (!(r->flags & kCrossPartner) && r->mate) {
+                r->mate->vertex = point;
+                r->mate->flags |= kCrossResolved;
+            }
+        }
+        if (ok) ok = EnsureGroup(groups, point);
+        record = after;
+    }
+    CrossingRecord* r = v->crossingList;
+    while (r) {
+        CrossingRecord* next = r->next;
+        Dispose(r);
+        r = next;
+    }
+    v->crossingList = nullptr;
+    return ok;
+}
+
+void DisposeAllCrossingLists(SubpathContour* contours) {
+    for (SubpathContour* c = contours; c; c = c->nextContour) {
+        PathVertex* first = c->firstVertex;
+        if (!first) continue;
+        PathVertex* v = first;
+        do {
+            CrossingRecord* r = v->crossingList;
+            while (r) {
+                CrossingRecord* next = r->next;
+                Dispose(r);
+                r = next;
+            }
+            v->crossingList = nullptr;
+            v = v->next;
+        } while (v != first);
+    }
+}
+
+}  // namespace
+
+bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups) {
+    bool rounded = false;
+    for (SubpathContour* c = contours; c; c = c->nextContour) {
+        PathVertex* first = c->firstVertex;
+        if (!first) continue;
+        PathVertex* v = first;
+        do {
+            PathVertex* b = v->next;  // the edges split so far lie before v
+            bool ok = true;
+            for (PathVertex* w = b; w != first && ok; w = w->next) ok = TestPair(v, c, w, c);
+            for (SubpathContour* c2 = c->nextContour; c2 && ok; c2 = c2->nextContour) {
+                PathVertex* f2 = c2->firstVertex;
+                if (!f2) continue;
+                PathVertex* w = f2;
+                do {
+                    ok = TestPair(v, c, w, c2);
+                    w = w->next;
+                } while (ok && w != f2);
+            }
+            if (!ok || !SplitEdge(v, groups, &rounded)) {
+                DisposeAllCrossingLists(contours);
+                return false;
+            }
+            v = b;
+        } while (v != first);
+    }
+    return rounded;
+}
+
+void ResetAfterPass(SubpathContour* contours) {
+    for (SubpathContour* c = contours; c; c = c->nextContour) {
+        c->crossed = 0;
+        PathVertex* first = c->firstVertex;
+        if (!first) continue;
+        PathVertex* v = first;
+        do {
+            v->flags = (v->flags & (kSmoothVertex | kCurveVertex)) | kTraversalBits;
+            v->crossingGroup = nullptr;
+            v->crossingList = nullptr;
+            v = v->next;
+        } while (v != first);
+    }
+}

@@ -1,0 +1,10 @@
+#include "geometry/pools.h"
+
+#include "geometry/contour.h"
+#include "geometry/outline.h"
+
+RecordPool gPathVertexPool = MakePool(sizeof(PathVertex), 30);
+RecordPool gOutlineVertexPool = MakePool(sizeof(OutlineVertex), 30);
+RecordPool gInnerOutlineVertexPool = MakePool(sizeof(OutlineVertex), 30);
+RecordPool gOuterOutlineVertexPool = MakePool(sizeof(OutlineVertex), 30);
+RecordPool* gCurrentOutlineVertexPool = &gOutlineVertexPool;

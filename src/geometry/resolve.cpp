@@ -1,0 +1,60 @@
+// The order of resolution: repeat crossing passes until no point had to be rounded, then
+// classify and trace.
+#include "core/session.h"
+#include "geometry/pools.h"
+#include "geometry/resolve.h"
+
+namespace {
+constexpr int16_t kPathInvalid = 2;
+
+void Abandon(SubpathContour** contours, CrossingGroupList* groups) {
+    ReleaseContourList(contours);
+    EmptyPool(gPathVertexPool);
+    DisposeCrossingGroups(groups);
+}
+}  // namespace
+
+bool ResolveCrossings(SubpathContour** contours, CrossingGroupList* groups) {
+    bool rounded = FindCrossings(*contours, groups);
+    int passes = 1;
+    while (rounded && !Failed()) {
+        // Rounding moves points by less than a unit; that can create new crossings near the
+        // old ones, which only another pass finds. Such passes settle quickly in practice;
+        // the bound keeps a pathological path from searching for ever.
+        if (passes >= kMaxCrossingPasses) {
+            SetResult(kPathInvalid);
+            break;
+        }
+        MergeCloseVertices(contours, groups);
+        ResetAfterPass(*contours);
+        DisposeCrossingGroups(groups);
+        rounded = FindCrossings(*contours, groups);
+        ++passes;
+    }
+    if (Failed()) {
+        Abandon(contours, groups);
+        return false;
+    }
+    return true;
+}
+
+bool ResolveOutlines(SubpathContour** contours, OutlineContour** setA, OutlineContour** setB,
+                     int32_t documentWidth, int32_t documentHeight) {
+    *setA = *setB = nullptr;
+    CrossingGroupList groups{nullptr, nullptr};
+    if (!ResolveCrossings(contours, &groups)) return false;
+    ClassifyGroups(&groups, *contours);
+    ClassifyUncrossedContours(*contours);
+    gCurrentOutlineVertexPool = &gOutlineVertexPool;
+    bool ok = TraceOutlines(*contours, setA, &groups, kSetA);
+    if (ok && *setA) ok = TraceOutlines(*contours, setB, &groups, kSetB);
+    Abandon(contours, &groups);
+    if (!ok) {
+        ReleaseOutlineList(setA);
+        ReleaseOutlineList(setB);
+        return false;
+    }
+    FinishOutlines(*setA, documentWidth, documentHeight);
+    FinishOutlines(*setB, documentWidth, documentHeight);
+    return true;
+}
