@@ -63,23 +63,21 @@ bool InsideOnRight(const PathVertex* s, SubpathContour* contours) {
     return ((count + (turnsOver ? 1 : 0)) & 1) != 0;
 }
 
-// Visits every edge that joins the same two points as s's edge, s's own included. Such edges
-// always start or end at a member of s's group; without a group only a two-vertex ring can
-// lie on itself.
+// Visits every edge that joins the same two points as s's edge, s's own included. Such an
+// edge starts or ends at a vertex at s's position: a member of s's group, or without a group
+// s itself (the tip of a spike, or a two-vertex ring).
 template <class F>
 void ForEachInBundle(PathVertex* s, F&& f) {
-    PathVertex* t = s->next;
-    Point824 far = PositionOf(t);
-    if (!s->crossingGroup) {
-        f(s);
-        if (t->next == s && t != s) f(t);
-        return;
-    }
-    for (GroupLink* l = s->crossingGroup->members; l; l = l->next) {
-        PathVertex* m = l->vertex;
+    Point824 far = PositionOf(s->next);
+    auto visit = [&](PathVertex* m) {
         if (PositionOf(m->next) == far) f(m);
         if (PositionOf(m->previous) == far) f(m->previous);
+    };
+    if (!s->crossingGroup) {
+        visit(s);
+        return;
     }
+    for (GroupLink* l = s->crossingGroup->members; l; l = l->next) visit(l->vertex);
 }
 
 // The inner vertices of a chain have no group, so the whole chain lies on one side: the side

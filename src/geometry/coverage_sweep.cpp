@@ -1,5 +1,25 @@
 #include "geometry/coverage_sweep.h"
 
+namespace {
+
+// By x, then x step, keeping the order of equals. Rows change the order of only a few
+// edges, so insertion stays near linear.
+template <class Edge>
+void SortByX(Edge** active, size_t n) {
+    for (size_t i = 1; i < n; ++i) {
+        Edge* e = active[i];
+        size_t k = i;
+        while (k > 0 && (active[k - 1]->x > e->x ||
+                         (active[k - 1]->x == e->x && active[k - 1]->xStep > e->xStep))) {
+            active[k] = active[k - 1];
+            --k;
+        }
+        active[k] = e;
+    }
+}
+
+}  // namespace
+
 int32_t QuadAngle(const OutlineVertex* q, int32_t column) {
     const BevelEdge* left = reinterpret_cast<const BevelEdge*>(q->secondLink);
     const BevelEdge* right = reinterpret_cast<const BevelEdge*>(q->firstLink);
@@ -43,19 +63,7 @@ void SweepArrays::Release() {
     Dispose(open);
 }
 
-void SortActive(BevelEdge** active, size_t n) {
-    // Rows change the order of only a few edges: insertion keeps this near linear.
-    for (size_t i = 1; i < n; ++i) {
-        BevelEdge* e = active[i];
-        size_t k = i;
-        while (k > 0 && (active[k - 1]->x > e->x ||
-                         (active[k - 1]->x == e->x && active[k - 1]->xStep > e->xStep))) {
-            active[k] = active[k - 1];
-            --k;
-        }
-        active[k] = e;
-    }
-}
+void SortActive(BevelEdge** active, size_t n) { SortByX(active, n); }
 
 BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVertex* q) {
     for (size_t k = i + 1; k < n; ++k)
@@ -83,16 +91,7 @@ bool SweepFaceRows(FaceEdge* edges, int32_t rows, int32_t columns,
             if (e->firstRow < j) e->x = int32_t(e->x + int64_t(j - e->firstRow) * e->xStep);
             act[n++] = e;
         }
-        for (size_t i = 1; i < n; ++i) {
-            FaceEdge* e = act[i];
-            size_t k = i;
-            while (k > 0 && (act[k - 1]->x > e->x ||
-                             (act[k - 1]->x == e->x && act[k - 1]->xStep > e->xStep))) {
-                act[k] = act[k - 1];
-                --k;
-            }
-            act[k] = e;
-        }
+        SortByX(act, n);
         for (size_t i = 0; i + 1 < n; i += 2) {
             int32_t a = SampleColumn(act[i]->x), b = SampleColumn(act[i + 1]->x);
             if (a < 0) a = 0;

@@ -144,6 +144,16 @@ int32_t RoundAlong(int32_t start, int32_t end, int64_t numerator, int64_t denomi
     return int32_t(start + (difference < 0 ? -int64_t(q) : int64_t(q)));
 }
 
+void DisposeCrossingList(PathVertex* v) {
+    CrossingRecord* r = v->crossingList;
+    while (r) {
+        CrossingRecord* next = r->next;
+        Dispose(r);
+        r = next;
+    }
+    v->crossingList = nullptr;
+}
+
 // Inserts a vertex for every crossing run of v's edge and groups the vertices at each point.
 bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded) {
     PathVertex* end = v->next;
@@ -193,13 +203,7 @@ bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded) {
         if (ok) ok = EnsureGroup(groups, point);
         record = after;
     }
-    CrossingRecord* r = v->crossingList;
-    while (r) {
-        CrossingRecord* next = r->next;
-        Dispose(r);
-        r = next;
-    }
-    v->crossingList = nullptr;
+    DisposeCrossingList(v);
     return ok;
 }
 
@@ -209,13 +213,7 @@ void DisposeAllCrossingLists(SubpathContour* contours) {
         if (!first) continue;
         PathVertex* v = first;
         do {
-            CrossingRecord* r = v->crossingList;
-            while (r) {
-                CrossingRecord* next = r->next;
-                Dispose(r);
-                r = next;
-            }
-            v->crossingList = nullptr;
+            DisposeCrossingList(v);
             v = v->next;
         } while (v != first);
     }
