@@ -8,7 +8,6 @@
 #include <string>
 
 #include "bevel_render_fixture.h"
-#include "geometry/offset.h"
 
 namespace {
 
@@ -19,30 +18,27 @@ constexpr uint16_t kRound = 0x000, kBevelJoin = 0x100, kMiter = 0x200;
 const std::vector<uint8_t> kOpaque = {200, 150, 100, 255, 20, 128, 0};
 
 struct NamedShape {
-    const char* name;
+    std::string name;
     Shape shape;
 };
 
+// The geometry tests' shapes (text-like letters, thin strokes, a ring, a square) and a few
+// more corners: an acute spike, a concave ell, a self-crossing star.
 std::vector<NamedShape> Shapes() {
-    std::vector<P> star;
-    for (int k = 0; k < 5; ++k) {  // a pentagram: even-odd leaves the pentagon open
+    std::vector<NamedShape> shapes;
+    for (const std::string& name : bevelshapes::ShapeNames())
+        shapes.push_back({name, [name](ShapeBuilder& b) { bevelshapes::BuildShape(name, b); }});
+    std::vector<Pt> star;
+    for (int k = 0; k < 5; ++k) {  // even-odd leaves the pentagon open
         const double a = -std::numbers::pi / 2 + k * 4 * std::numbers::pi / 5;
-        star.push_back({128 + 90 * std::cos(a), 128 + 90 * std::sin(a)});
+        star.push_back({256 + 150 * std::cos(a), 256 + 150 * std::sin(a)});
     }
-    return {
-        {"square", {Polygon({{40.3, 40.7}, {200.1, 40.7}, {200.1, 190.2}, {40.3, 190.2}})}},
-        {"spike", {Polygon({{30, 60}, {230, 120}, {30, 80.5}})}},
-        {"ell", {Polygon({{40, 40}, {90, 40}, {90, 160}, {210, 160}, {210, 210}, {40, 210}})}},
-        {"ring", {Circle(128, 128, 90), Circle(128, 128, 40)}},
-        {"star", {Polygon(star)}},
-        {"sliver", {Polygon({{30, 100}, {220, 104}, {220, 109}, {30, 106}})}},
-        {"glyph", {Subpath{{60, 40},
-                           {Piece{{180, 40}}, Piece{{180, 70}}, Piece{{100, 70}},
-                            Piece{{170, 150}, true, {180, 90}, {200, 120}},
-                            Piece{{60, 210}, true, {140, 190}, {90, 220}}, Piece{{60, 180}},
-                            Piece{{130, 160}, true, {100, 180}, {150, 170}},
-                            Piece{{60, 40}, true, {100, 130}, {30, 90}}}}}},
-    };
+    shapes.push_back({"spike", [](ShapeBuilder& b) { b.Polygon({{30, 60}, {430, 120}, {30, 80.5}}); }});
+    shapes.push_back({"ell", [](ShapeBuilder& b) {
+                          b.Polygon({{40.3, 40}, {90, 40}, {90, 160.7}, {210, 160.7}, {210, 210}, {40.3, 210}});
+                      }});
+    shapes.push_back({"star", [star](ShapeBuilder& b) { b.Polygon(star); }});
+    return shapes;
 }
 
 struct Tally {
@@ -80,10 +76,11 @@ TEST_F(BevelRenderTest, RasterAndRendererMeetTheSameSamples) {
     } joins[] = {{"round", kRound}, {"bevel", kBevelJoin}, {"miter", kMiter}};
     for (const NamedShape& s : Shapes()) {
         ReleaseAll();
+        Document(512, 512);
         Outlines(s.shape);
         for (const auto& join : joins) {
             for (Bevel bevel : {kBevelInner, kBevelOuter}) {
-                const std::string what = std::string(s.name) + " " + join.name +
+                const std::string what = s.name + " " + join.name +
                                          (bevel == kBevelInner ? " inner" : " outer");
                 ComponentRaster* raster = Build(bevel, 14, uint16_t(join.join | kRidge), 6);
                 ASSERT_NE(raster, nullptr) << what;
@@ -109,8 +106,8 @@ TEST_F(BevelRenderTest, RasterAndRendererMeetTheSameSamples) {
 // number would fold zoned samples onto the next segment and turn one to 0.
 TEST_F(BevelRenderTest, ZonesStayDistinctBeyondSixteenBitsOfSegments) {
     constexpr int kVertices = 65536;
-    constexpr double kRadius = 2600;
-    Document(6000, 6000);
+    constexpr double kRadius = 2600, kSide = 6000;
+    Document(uint16_t(kSide), uint16_t(kSide));
     OutlineContour* contour = AllocateArray<OutlineContour>(1);
     ASSERT_NE(contour, nullptr);
     gCurrentOutlineVertexPool = &gOutlineVertexPool;
@@ -121,9 +118,9 @@ TEST_F(BevelRenderTest, ZonesStayDistinctBeyondSixteenBitsOfSegments) {
         ASSERT_NE(v, nullptr);
         *v = OutlineVertex{};
         const double a = 2 * std::numbers::pi * k / kVertices;
-        const Point824 p = Fixed({3000 + kRadius * std::cos(a), 3000 + kRadius * std::sin(a)});
-        v->firstLink = p.x;
-        v->secondLink = p.y;
+        // The 8.24 position, kept in the links until the outline is finished.
+        v->firstLink = std::lround((kSide / 2 + kRadius * std::cos(a)) / kSide * 16777216.0);
+        v->secondLink = std::lround((kSide / 2 + kRadius * std::sin(a)) / kSide * 16777216.0);
         v->flags = kOutlineSmooth | kOutlineCurve;
         if (last) {
             last->next = v;

@@ -1,63 +1,33 @@
-// Real bevels for the bevel renderer tests: outlines resolved from polygons and curves in
-// document pixels, rasters from the geometry's builders, the members run as the dispatcher
-// runs them, and a probe that records what every pixel met.
+// Real bevels for the bevel renderer tests: outlines resolved from the geometry tests'
+// shapes, rasters from the geometry's builders, the members run as the dispatcher runs them,
+// and a probe that records what every pixel met.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <utility>
 #include <vector>
 
 #include "geometry/build_rasters.h"
-#include "geometry/contour.h"
 #include "geometry/direction_table.h"
-#include "geometry/outline.h"
-#include "geometry/pools.h"
 #include "geometry/raster.h"
-#include "geometry/resolve.h"
-#include "geometry/scan_edges.h"
 #include "render/bevel_renderers.h"
 #include "render/contour_tables.h"
 #include "style/style.h"
+#include "support/bevel_shapes.h"
 #include "support/test_host.h"
 #include "support/test_rasters.h"
 
 namespace bevel_fixture {
 
-struct P {
-    double x, y;
-};
-// One piece of a subpath: a line to `to`, or a cubic with two control points.
-struct Piece {
-    P to;
-    bool curve = false;
-    P c1{}, c2{};
-};
-struct Subpath {
-    P start;
-    std::vector<Piece> pieces;
-};
-using Shape = std::vector<Subpath>;
+using bevelshapes::Pt;
+using bevelshapes::ShapeBuilder;
+using Shape = std::function<void(ShapeBuilder&)>;
 
-inline Subpath Polygon(const std::vector<P>& points) {
-    Subpath s{points[0], {}};
-    for (size_t i = 1; i < points.size(); ++i) s.pieces.push_back(Piece{points[i]});
-    return s;
-}
-
-// A circle of four cubic quarters, clockwise on screen.
-inline Subpath Circle(double cx, double cy, double r) {
-    const double k = 0.5522847498 * r;
-    Subpath s{{cx + r, cy}, {}};
-    s.pieces.push_back(Piece{{cx, cy + r}, true, {cx + r, cy + k}, {cx + k, cy + r}});
-    s.pieces.push_back(Piece{{cx - r, cy}, true, {cx - k, cy + r}, {cx - r, cy + k}});
-    s.pieces.push_back(Piece{{cx, cy - r}, true, {cx - r, cy - k}, {cx - k, cy - r}});
-    s.pieces.push_back(Piece{{cx + r, cy}, true, {cx + k, cy - r}, {cx + r, cy - k}});
-    return s;
+inline Shape Square(double a, double b) {
+    return [=](ShapeBuilder& s) { s.Rect(a, a, b, b); };
 }
 
 // What the probe saw of one pixel.
@@ -96,14 +66,7 @@ struct BevelRenderTest : testing::Test {
         EXPECT_EQ(TestHost::LiveBlocks(), liveBefore);
     }
     void ReleaseAll() {
-        Session& s = host.session();
-        ReleaseSessionRasters();
-        ReleaseOutlineList(&s.setA);
-        ReleaseOutlineList(&s.setB);
-        EmptyPool(gOutlineVertexPool);
-        EmptyPool(gInnerOutlineVertexPool);
-        EmptyPool(gOuterOutlineVertexPool);
-        EmptyPool(gScanEdgePool);
+        bevelshapes::ReleaseGeometry();
         EmptyPool(gPathVertexPool);
     }
 
@@ -111,35 +74,11 @@ struct BevelRenderTest : testing::Test {
         host.session().documentWidth = width;
         host.session().documentHeight = height;
     }
-    Point824 Fixed(P p) {
-        const Session& s = host.session();
-        return Point824{int32_t(std::lround(p.x / s.documentWidth * 16777216.0)),
-                        int32_t(std::lround(p.y / s.documentHeight * 16777216.0))};
-    }
-
     // Resolves the shape into the session's set A and set B outlines.
     void Outlines(const Shape& shape) {
-        SubpathContour* contours = nullptr;
-        for (const Subpath& sp : shape) {
-            SubpathContour* c = CreateContour();
-            ASSERT_NE(c, nullptr);
-            c->nextContour = contours;
-            contours = c;
-            ASSERT_TRUE(AppendLine(c, Fixed(sp.start), false));
-            P at = sp.start;
-            for (size_t i = 0; i < sp.pieces.size(); ++i) {
-                const Piece& piece = sp.pieces[i];
-                const bool closes = piece.to.x == sp.start.x && piece.to.y == sp.start.y;
-                if (piece.curve) {
-                    ASSERT_TRUE(AppendCurve(c, Fixed(at), Fixed(piece.c1), Fixed(piece.c2), Fixed(piece.to), false));
-                } else if (!closes) {
-                    ASSERT_TRUE(AppendLine(c, Fixed(piece.to), false));
-                }
-                at = piece.to;
-            }
-        }
-        Session& s = host.session();
-        ASSERT_TRUE(ResolveOutlines(&contours, &s.setA, &s.setB, s.documentWidth, s.documentHeight));
+        ShapeBuilder b(host.session().documentWidth, host.session().documentHeight);
+        shape(b);
+        ASSERT_TRUE(b.Resolve());
     }
 
     // Sets one bevel's size, contour word (shape and join bits) and miter limit, and builds

@@ -18,8 +18,6 @@ uint32_t Alpha(uint32_t word) { return word >> 24; }
 uint32_t Red(uint32_t word) { return (word >> 16) & 0xFF; }
 uint32_t Gray(uint32_t g) { return g << 24 | g << 16 | g << 8 | g; }
 
-Shape Square(double a, double b) { return {Polygon({{a, a}, {b, a}, {b, b}, {a, b}})}; }
-
 TEST(BevelProfileIndex, InnerRoundsOuterTruncatesBothClamp) {
     struct Case {
         int32_t value;
