@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "core/memory.h"
@@ -30,7 +31,11 @@ using workloads::Workload;
 constexpr uint16_t kJoins[] = {0x000, 0x100, 0x200};  // round, bevel, miter
 const char* JoinName(uint16_t join) { return join == 0 ? "round" : join == 0x100 ? "bevel" : "miter"; }
 
-void Fail(benchmark::State& state, const char* what) { state.SkipWithError(what); }
+// The session's result code goes with the message: a geometry failure (2) reads differently
+// from running out of memory (-108).
+void Fail(benchmark::State& state, const char* what) {
+    state.SkipWithError((std::string(what) + " (result " + std::to_string(Result()) + ")").c_str());
+}
 
 void ImportResolve(benchmark::State& state, const Workload& w) {
     Stages s(w);
