@@ -47,7 +47,9 @@ const char* kUsage =
     "                                print each result (for tests; document options below)\n"
     "  apply --image IN --path FILE.svg -o OUT [options]\n"
     "                                run the filter on an image along an SVG path\n"
-    "  paths FILE.svg --size WxH     list the path records made from an SVG file\n"
+    "  paths FILE.svg --size WxH [-o RECORDS]\n"
+    "                                list the path records made from an SVG file (and write\n"
+    "                                them, every path's one after another, for --records)\n"
     "  demo [--out DIR] [--examples DIR]\n"
     "                                render every bundled example document along every example\n"
     "                                path with the default style into DIR (./quillbend-demo);\n"
@@ -412,17 +414,30 @@ bool LoadSvg(const std::string& file, SvgPathSet* set) {
 
 int Paths(int argc, char** argv) {
     RunOptions o;
+    std::string outFile;
     if (argc < 3) return Usage("paths takes an SVG file");
     for (int i = 3; i < argc; ++i) {
         std::string error;
         bool known;
+        if (std::string(argv[i]) == "-o") {
+            if (i + 1 >= argc) return Usage("-o needs a value");
+            outFile = argv[++i];
+            continue;
+        }
         if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
         if (!known) return Usage(std::string("paths: unknown option ") + argv[i]);
     }
     SvgPathSet set;
     if (!LoadSvg(argv[2], &set)) return 1;
-    for (size_t i = 0; i < set.paths.size(); ++i)
-        printf("path %zu:\n%s", i, DescribeRecords(PathRecords(set.paths[i], set, o.width, o.height)).c_str());
+    std::vector<uint8_t> all;
+    for (size_t i = 0; i < set.paths.size(); ++i) {
+        std::vector<uint8_t> records = PathRecords(set.paths[i], set, o.width, o.height);
+        printf("path %zu:\n%s", i, DescribeRecords(records).c_str());
+        all.insert(all.end(), records.begin(), records.end());
+    }
+    std::string error;
+    if (!outFile.empty() && !WriteFileAtomically(outFile, all.data(), all.size(), &error))
+        return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
     return 0;
 }
 
@@ -686,8 +701,6 @@ int Demo(int argc, char** argv) {
     for (const auto& t : textures)
         if (!CopyFileAtomically(t.string(), (maps / t.filename()).string(), &error)) return Fail(error), 1;
     if (!textures.empty()) printf("demo: %zu textures in %s\n", textures.size(), maps.string().c_str());
-    fs::create_directories(o.out, ec);
-    if (!fs::is_directory(o.out, ec)) return Fail(o.out + ": cannot make the folder"), 1;
 
     SettingsKeeper keep(o.module);
     FilterRun run;
@@ -716,6 +729,10 @@ int Demo(int argc, char** argv) {
                        "nothing was written to %s\n", docFile.filename().string().c_str(),
                        pathFile.filename().string().c_str(), o.out.c_str());
                 return 0;
+            }
+            if (written == 0) {
+                fs::create_directories(o.out, ec);
+                if (!fs::is_directory(o.out, ec)) return Fail(o.out + ": cannot make the folder"), 1;
             }
             fs::path target = fs::path(o.out) / name;
             if (!WriteImage(target.string(), result, &error)) return Fail(error), 1;
