@@ -52,11 +52,17 @@ const char* kUsage =
     "                                them, every path's one after another, for --records)\n"
     "  demo [--out DIR] [--examples DIR]\n"
     "                                render every bundled example document along every example\n"
-    "                                path with the default style into DIR (./quillbend-demo);\n"
-    "                                the example textures are copied into the Maps folder beside\n"
-    "                                the module first\n"
+    "                                path with the default style, and along the first path with\n"
+    "                                each example style, into DIR (./quillbend-demo), with each\n"
+    "                                style's settings saved as a preset in DIR/presets; the\n"
+    "                                example textures are copied into the Maps folder beside the\n"
+    "                                module first, and the module's remembered settings are put\n"
+    "                                back afterwards. Says so and writes nothing while the module\n"
+    "                                leaves documents unchanged\n"
     "  gallery [-o FILE] [--cell N]  the 49 contours on one shape, a 7 x 7 contact sheet with\n"
-    "                                numbered cells of N pixels (120) in FILE (gallery.png)\n"
+    "                                numbered cells of N pixels (120) in FILE (gallery.png): each\n"
+    "                                cell replays a descriptor with both contour words ('ieFL',\n"
+    "                                'oeFL') set to its number and the default style otherwise\n"
     "  --help                        this text\n"
     "\n"
     "apply: the document\n"
@@ -702,42 +708,64 @@ int Demo(int argc, char** argv) {
         if (!CopyFileAtomically(t.string(), (maps / t.filename()).string(), &error)) return Fail(error), 1;
     if (!textures.empty()) printf("demo: %zu textures in %s\n", textures.size(), maps.string().c_str());
 
+    std::vector<fs::path> styles = FilesIn(examples / "styles", ".qbrec");
+    // The default style along every path, then each example style along the first path;
+    // each style's settings, as the module remembers them after its run, become a preset.
+    struct Job {
+        fs::path document, path, style;
+    };
+    std::vector<Job> jobs;
+    for (const auto& d : documents)
+        for (const auto& p : paths) jobs.push_back({d, p, {}});
+    for (const auto& st : styles)
+        for (const auto& d : documents) jobs.push_back({d, paths[0], st});
+
     SettingsKeeper keep(o.module);
-    FilterRun run;
-    run.replay = EmptyDescriptor();  // the style's own defaults, whatever the module remembers
     int written = 0, failed = 0;
-    for (const auto& docFile : documents) {
+    for (const Job& job : jobs) {
         Image image;
-        if (!ReadInputImage(docFile.string(), &image)) return 1;
-        for (const auto& pathFile : paths) {
-            SvgPathSet set;
-            if (!LoadSvg(pathFile.string(), &set)) return 1;
-            std::unique_ptr<Document> doc;
-            if (!DocumentFromImage(image, LayerInputs{}, &doc, &error)) return Fail(error), 1;
-            AddPaths(*doc, set);
-            FilterOutcome out = RunFilter(m, *doc, run);
-            ShowOutcome(out);
-            std::string name = docFile.stem().string() + "-" + pathFile.stem().string() + ".png";
-            if (out.result != 0) {
-                fprintf(stderr, "quillbend: demo: %s: the module ended with result %d\n", name.c_str(), out.result);
-                ++failed;
-                continue;
-            }
-            Image result = ImageFromDocument(*doc);
-            if (written == 0 && failed == 0 && SameLayer(result, image)) {
-                printf("demo: skipped: the module left %s unchanged along %s; it does not paint yet, so "
-                       "nothing was written to %s\n", docFile.filename().string().c_str(),
-                       pathFile.filename().string().c_str(), o.out.c_str());
-                return 0;
-            }
-            if (written == 0) {
-                fs::create_directories(o.out, ec);
-                if (!fs::is_directory(o.out, ec)) return Fail(o.out + ": cannot make the folder"), 1;
-            }
-            fs::path target = fs::path(o.out) / name;
-            if (!WriteImage(target.string(), result, &error)) return Fail(error), 1;
-            printf("demo: %s\n", target.string().c_str());
-            ++written;
+        SvgPathSet set;
+        std::unique_ptr<Document> doc;
+        if (!ReadInputImage(job.document.string(), &image) || !LoadSvg(job.path.string(), &set)) return 1;
+        if (!DocumentFromImage(image, LayerInputs{}, &doc, &error)) return Fail(error), 1;
+        AddPaths(*doc, set);
+        FilterRun run;
+        run.replay = EmptyDescriptor();  // the style's own defaults, whatever the module remembers
+        std::string name = job.document.stem().string() + "-" + job.path.stem().string();
+        if (!job.style.empty()) {
+            std::vector<uint8_t> bytes;
+            std::vector<DescriptorEntry> entries;
+            if (!ReadWholeFile(job.style.string(), &bytes, &error)) return Fail(error), 1;
+            if (!ParseDescriptor(bytes, &entries, &error)) return Fail(job.style.string() + ": " + error), 1;
+            run.replay = std::move(bytes);
+            name += "-" + job.style.stem().string();
+        }
+        FilterOutcome out = RunFilter(m, *doc, run);
+        ShowOutcome(out);
+        if (out.result != 0) {
+            fprintf(stderr, "quillbend: demo: %s: the module ended with result %d\n", name.c_str(), out.result);
+            ++failed;
+            continue;
+        }
+        Image result = ImageFromDocument(*doc);
+        if (written == 0 && failed == 0 && SameLayer(result, image)) {
+            printf("demo: skipped: the module left %s unchanged along %s; it does not paint yet, so "
+                   "nothing was written to %s\n", job.document.filename().string().c_str(),
+                   job.path.filename().string().c_str(), o.out.c_str());
+            return 0;
+        }
+        if (written == 0) {
+            fs::create_directories(fs::path(o.out) / "presets", ec);
+            if (!fs::is_directory(fs::path(o.out) / "presets", ec)) return Fail(o.out + ": cannot make the folder"), 1;
+        }
+        fs::path target = fs::path(o.out) / (name + ".png");
+        if (!WriteImage(target.string(), result, &error)) return Fail(error), 1;
+        printf("demo: %s\n", target.string().c_str());
+        ++written;
+        fs::path preset = fs::path(o.out) / "presets" / (job.style.stem().string() + ".qbx");
+        if (!job.style.empty() && !fs::exists(preset, ec) && fs::exists(DefaultSettingsOf(o.module), ec)) {
+            if (!CopyFileAtomically(DefaultSettingsOf(o.module), preset.string(), &error)) return Fail(error), 1;
+            printf("demo: %s (apply --preset)\n", preset.string().c_str());
         }
     }
     printf("demo: %d pictures in %s\n", written, o.out.c_str());

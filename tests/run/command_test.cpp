@@ -44,7 +44,9 @@ void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios
 class Command : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("qbcmd-" + std::to_string(rand()));
+        // Tests run as parallel processes: the test's own name keeps their folders apart.
+        dir = fs::temp_directory_path() / (std::string("qbcmd-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
         fs::create_directories(dir);
         module = (dir / QB_MODULE_FILE).string();
         fs::copy_file(QB_MODULE_FILE, module);
@@ -204,7 +206,13 @@ TEST_F(Command, DemoFillsTheMapsFolderAndKeepsTheRememberedSettings) {
     }
     size_t pictures = 0;
     for (auto& e : fs::directory_iterator(dir / "demo")) pictures += e.path().extension() == ".png";
-    EXPECT_EQ(pictures, 3u * 4u);  // every document along every path
+    EXPECT_EQ(pictures, 3u * 4u + 3u * 3u);  // every document along every path, and in every style
+    // Presets made by the module from the styles it ran.
+    for (const char* style : {"gold", "chrome", "pillow"}) {
+        std::vector<uint8_t> preset = Bytes(dir / "demo" / "presets" / (std::string(style) + ".qbx"));
+        ASSERT_GE(preset.size(), 3u) << style;
+        EXPECT_EQ(std::string(preset.begin(), preset.begin() + 3), "QBF") << style;
+    }
 }
 
 TEST_F(Command, GalleryIsASevenBySevenSheet) {

@@ -24,7 +24,9 @@ Image Sample(int channels, int32_t w = 5, int32_t h = 3) {
 }
 
 std::string TempName(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("qbhost-" + std::to_string(rand()) + "-" + name)).string();
+    // Tests run as parallel processes: the test's own name keeps their files apart.
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    return (std::filesystem::temp_directory_path() / ("qbhost-" + test + "-" + name)).string();
 }
 
 TEST(ImageFiles, EveryLayoutComesBackAsWritten) {
