@@ -114,6 +114,7 @@ const char* kUsage =
     "  --no-document          leave out the document description\n"
     "  --fail-ports           every channel-port call fails\n"
     "  --fail-property KEY[=ERR]  this property request fails with host error ERR (-1)\n"
+    "  --timeout S            Windows: close the module's windows after S seconds (30)\n"
     "\n"
     "exit status: 0 done, 1 a file or the module could not be used, 2 a usage error,\n"
     "3 the module returned a non-zero result\n";
@@ -481,7 +482,7 @@ int Apply(int argc, char** argv) {
     std::vector<std::string> alphaFiles;
     LayerInputs inputs;
     long target = 0;
-    bool noPaths = false, noTarget = false, dialog = false, sizeGiven = false, transparencyGiven = false;
+    bool noPaths = false, noTarget = false, dialog = false, sizeGiven = false, blankOptionGiven = false;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i], v;
         auto value = [&](std::string* out) {
@@ -518,14 +519,14 @@ int Apply(int argc, char** argv) {
             std::string error;
             bool known;
             if (a == "--size") sizeGiven = true;
-            if (a == "--transparency") transparencyGiven = true;
+            if (a == "--transparency" || a == "--mode") blankOptionGiven = true;
             if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
             if (!known) return Usage("apply: unknown option " + a);
         }
     }
     if (imageFile.empty() && !sizeGiven) return Usage("apply needs --image (or --size for a blank document)");
-    if (!imageFile.empty() && (sizeGiven || transparencyGiven))
-        return Usage("apply: --size and --transparency describe a blank document; --image brings its own");
+    if (!imageFile.empty() && (sizeGiven || blankOptionGiven))
+        return Usage("apply: --size, --mode and --transparency describe a blank document; --image brings its own");
     if (!svgFile.empty() && !recordsFile.empty()) return Usage("apply takes --path or --records, not both");
     if (outFile.empty()) return Usage("apply needs -o OUTPUT");
     if (!KnownOutputType(outFile)) return Usage(outFile + ": unknown output type (use .png, .tif or .bmp)");
@@ -560,8 +561,6 @@ int Apply(int argc, char** argv) {
         doc = std::make_unique<Document>(o.width, o.height, o.mode);
         Transparency t = inputs.lockTransparency ? Transparency::Locked : inputs.flat ? Transparency::None : o.transparency;
         doc->SetTransparency(t, t == Transparency::None ? 255 : 0);
-        if (o.selection) doc->SetSelection();
-        if (o.layerMask) doc->AddLayerMask();
         if (!AddInputChannels(*doc, inputs, &error)) return Fail(error), 1;
     }
     if (!svgFile.empty()) {
