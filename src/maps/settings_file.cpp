@@ -133,18 +133,32 @@ bool ReadNamesAndMaps(ByteReader& in, StyleParameters& copy) {
 
 }  // namespace
 
-bool WriteSettingsFile(const char* path) {
+bool EncodeSettingsFile(uint8_t** bytes, size_t* size) {
+    *bytes = nullptr;
+    *size = 0;
     StyleParameters* style = Style();
     if (!style || !gSession) return false;
-    // Build the whole file in memory, then hand it over in one write.
     ByteWriter counter;
     WriteSettings(counter, *style);
-    uint8_t* bytes = AllocateArray<uint8_t>(counter.Size());
-    if (!bytes) return false;
-    ByteWriter out(bytes, counter.Size());
+    uint8_t* buffer = AllocateArray<uint8_t>(counter.Size());
+    if (!buffer) return false;
+    ByteWriter out(buffer, counter.Size());
     WriteSettings(out, *style);
-    bool ok = out.Ok() && out.Size() == counter.Size() &&
-              platform::WriteFileAtomically(path, bytes, out.Size());
+    if (!out.Ok() || out.Size() != counter.Size()) {
+        Dispose(buffer);
+        return false;
+    }
+    *bytes = buffer;
+    *size = out.Size();
+    return true;
+}
+
+bool WriteSettingsFile(const char* path) {
+    // Build the whole file in memory, then hand it over in one write.
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    if (!EncodeSettingsFile(&bytes, &size)) return false;
+    bool ok = platform::WriteFileAtomically(path, bytes, size);
     Dispose(bytes);
     return ok;
 }

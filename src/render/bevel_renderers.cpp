@@ -1,32 +1,307 @@
-// Placeholders for the bevel renderers and the bevel scan until the bevel work fills them in:
-// no edges are made and nothing is rendered, so the bevel rasters keep the words they had.
+// The ten bevel renderers: one pass per call that drives the bevel's coverage sweep, stores
+// what every counted sample needs in the slot of its pixel, and turns each pixel row into
+// output words once its fourth sample row has been swept.
 #include "render/bevel_renderers.h"
 
-#include "core/session.h"
+#include <cmath>
+#include <cstring>
+
+#include "core/memory.h"
+#include "geometry/coverage_sweep.h"
+#include "geometry/direction_table.h"
 #include "geometry/raster.h"
+#include "render/bevel_profile.h"
 
-bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
-    const ComponentRaster* raster = bevel == kBevelInner ? gSession->innerRaster : gSession->outerRaster;
-    scan.edges = nullptr;
-    scan.columns = raster ? raster->width : 0;
-    scan.rows = raster ? raster->height : 0;
-    scan.zoneOffset = 1;
-    return true;
+BevelRenderProbe* gBevelRenderProbe = nullptr;
+
+namespace {
+
+// Lit, lit with bump layers and unlit shade groups of like samples; channel and distance only
+// add up per pixel, so they keep a count (and a sum) per pixel column instead of slots.
+enum class Kind { kLit, kBumped, kUnlit, kChannel, kDistance };
+
+constexpr int kSlots = 32;
+
+// What a member adds to the shared pass.
+struct Options {
+    const ShadeInputs* inputs = nullptr;
+    BumpLayer* layers = nullptr;
+    int layerCount = 0;
+    const ReflectionSampler* sampler = nullptr;
+    bool withColour = false;
+    bool withOpacity = false;
+    int byteIndex = 0;
+};
+
+template <Kind K, BevelSide S>
+class BevelPass {
+public:
+    static constexpr bool kSamples = true;
+    static constexpr bool kGroups = K == Kind::kLit || K == Kind::kBumped || K == Kind::kUnlit;
+    static constexpr bool kAngles = kGroups;  // directions are needed only for normals
+
+    BevelPass(const BevelTarget& target, const Options& options)
+        : target_(target), raster_(*target.raster), options_(options) {
+        // Layers move only where they tilt something: always when lit, with a sampler when unlit.
+        walkLayers_ = options.layers && options.layerCount > 0 &&
+                      (K == Kind::kBumped || (K == Kind::kUnlit && options.sampler));
+        // Spans lie within the raster, the sweep's samples within the box; the dispatcher
+        // makes both the same size, and the buffers hold either.
+        columns_ = target.scan->columns > raster_.width ? target.scan->columns : raster_.width;
+    }
+
+    bool Allocate() {
+        const size_t n = columns_ > 0 ? size_t(columns_) : 1;
+        if constexpr (kGroups) {
+            zones_ = AllocateArray<uint32_t>(n * kSlots);
+            if (!zones_) return false;
+            memset(zones_, 0, n * kSlots * sizeof(uint32_t));
+            normals_ = AllocateArray<float>(n * kSlots * 3);
+            if (!normals_) return Release(), false;
+        } else {
+            counts_ = AllocateArray<uint8_t>(n);
+            if (!counts_) return false;
+            memset(counts_, 0, n);
+            if constexpr (K == Kind::kDistance) {
+                sums_ = AllocateArray<uint16_t>(n);
+                if (!sums_) return Release(), false;
+                memset(sums_, 0, n * sizeof(uint16_t));
+            }
+        }
+        return true;
+    }
+
+    void Release() {
+        Dispose(zones_);
+        Dispose(normals_);
+        Dispose(counts_);
+        Dispose(sums_);
+    }
+
+    // The sweep's visitor.
+    void Band(int32_t, int32_t, int32_t) {}
+    void Face(int32_t, int32_t, int32_t) {}
+
+    void Sample(int32_t row, int32_t column, const QuadSample& s) {
+        const int t = S == BevelSide::kInner ? InnerProfileIndex(s.value) : OuterProfileIndex(s.value);
+        const int32_t pixel = column >> 3;
+        ++stored_;
+        if constexpr (kGroups) {
+            const OutlineVertex* q = s.quad;
+            float dx, dy;
+            if (q->flags & kOutlineCurve) {
+                // The normal of a curve quad turns across it with the angle.
+                const DirectionEntry& d = gDirectionTable[DirectionIndex(s.angle)];
+                dx = d.cosine;
+                dy = d.sine;
+            } else {
+                dx = float(q->normalX);
+                dy = float(q->normalY);
+            }
+            const size_t slot = size_t(pixel) * kSlots + size_t((column & 7) + 8 * (row & 3));
+            zones_[slot] = ZoneIdentifier(target_.zones->zone[t], q->segmentNumber);
+            const ContourEntry& c = target_.contour->entry[t];
+            float* n = normals_ + slot * 3;
+            n[0] = dx * c.horizontal;
+            n[1] = dy * c.horizontal;
+            n[2] = c.vertical;
+        } else {
+            ++counts_[pixel];
+            if constexpr (K == Kind::kDistance)
+                sums_[pixel] = uint16_t(sums_[pixel] + (S == BevelSide::kInner ? 255 - t : t));
+        }
+    }
+
+    bool EndRow(int32_t row) {
+        if ((row & 3) == 3) FinishPixelRow(row >> 2);
+        return true;
+    }
+
+private:
+    void FinishPixelRow(int32_t j) {
+        if (j < int32_t(raster_.height)) {
+            for (Span* span = raster_.rows[j]; span; span = span->next) {
+                if (span->start >= span->end) continue;
+                uint32_t* words = SpanWords(span);
+                if (walkLayers_) StartBumpSpan(options_.layers, options_.layerCount, span->start);
+                const int n = SpanLength(span);
+                for (int i = 0; i < n; ++i) {
+                    words[i] = ShadePixel(j, span->start + i, PixelRecord(span, i));
+                    if (walkLayers_) StepBumpPixel(options_.layers, options_.layerCount);
+                }
+            }
+            if (walkLayers_) NextBumpRow(options_.layers, options_.layerCount);
+        }
+        if (stored_ != consumed_) DropStrays(j);
+        stored_ = consumed_ = 0;
+    }
+
+    uint32_t ShadePixel(int32_t j, int32_t x, const uint8_t* m) {
+        int32_t samples = 0, groups = 0;
+        uint32_t word;
+        if constexpr (kGroups) {
+            uint32_t* zone = zones_ + size_t(x) * kSlots;
+            const float* normal = normals_ + size_t(x) * kSlots * 3;
+            // 32 × 255 is the largest sum, so 16 bits would do; 32 cost nothing more.
+            uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+            for (int k = 0; k < kSlots; ++k) {
+                const uint32_t z = zone[k];
+                if (!z) continue;
+                zone[k] = 0;
+                float sx = normal[3 * k], sy = normal[3 * k + 1], sz = normal[3 * k + 2];
+                int32_t count = 1;
+                for (int k2 = k + 1; k2 < kSlots; ++k2) {
+                    if (zone[k2] != z) continue;
+                    zone[k2] = 0;
+                    sx += normal[3 * k2];
+                    sy += normal[3 * k2 + 1];
+                    sz += normal[3 * k2 + 2];
+                    ++count;
+                }
+                const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
+                SurfaceNormal nrm{sx / length, sy / length, sz / length};
+                ShadeColor c;
+                uint32_t weight;
+                if constexpr (K == Kind::kUnlit) {
+                    if (options_.sampler && m[kPixelReflectivity] != 0)
+                        PerturbNormal(nrm, options_.layers, options_.layerCount);
+                    c = ShadeFlat(m, options_.withColour, options_.sampler, nrm);
+                    weight = uint32_t(count) * (options_.withOpacity ? m[kPixelOpacity] : 255u);
+                } else {
+                    if constexpr (K == Kind::kBumped) PerturbNormal(nrm, options_.layers, options_.layerCount);
+                    c = ShadeLit(m, nrm, *options_.inputs);
+                    weight = uint32_t(count) * m[kPixelOpacity];
+                }
+                const float w = float(weight);
+                red += uint32_t(w * c.red);
+                green += uint32_t(w * c.green);
+                blue += uint32_t(w * c.blue);
+                alpha += weight;
+                samples += count;
+                ++groups;
+            }
+            word = (alpha >> 5) << 24 | (red >> 5) << 16 | (green >> 5) << 8 | (blue >> 5);
+        } else {
+            samples = counts_[x];
+            counts_[x] = 0;
+            if constexpr (K == Kind::kChannel) {
+                const uint32_t g = (uint32_t(samples) * m[options_.byteIndex]) >> 5;
+                word = ((uint32_t(samples) * 255) >> 5) << 24 | g << 16 | g << 8 | g;
+            } else {
+                // White at the ramp's own alpha, premultiplied.
+                const uint32_t g = uint32_t(sums_[x]) >> 5;
+                sums_[x] = 0;
+                word = g << 24 | g << 16 | g << 8 | g;
+            }
+        }
+        consumed_ += samples;
+        if (gBevelRenderProbe && gBevelRenderProbe->pixel)
+            gBevelRenderProbe->pixel(gBevelRenderProbe->context, j, x, samples, groups);
+        return word;
+    }
+
+    // Samples outside every span would otherwise stay in their slots and be shaded into the
+    // pixel below; one sweep for raster and renderer keeps this from happening.
+    void DropStrays(int32_t j) {
+        for (int32_t x = 0; x < columns_; ++x) {
+            int32_t n = 0;
+            if constexpr (kGroups) {
+                uint32_t* zone = zones_ + size_t(x) * kSlots;
+                for (int k = 0; k < kSlots; ++k)
+                    if (zone[k]) {
+                        zone[k] = 0;
+                        ++n;
+                    }
+            } else {
+                n = counts_[x];
+                counts_[x] = 0;
+                if constexpr (K == Kind::kDistance) sums_[x] = 0;
+            }
+            if (n && gBevelRenderProbe && gBevelRenderProbe->stray)
+                gBevelRenderProbe->stray(gBevelRenderProbe->context, j, x, n);
+        }
+    }
+
+    const BevelTarget& target_;
+    ComponentRaster& raster_;
+    const Options& options_;
+    bool walkLayers_ = false;
+    int32_t columns_ = 0;
+    uint32_t* zones_ = nullptr;
+    float* normals_ = nullptr;
+    uint8_t* counts_ = nullptr;
+    uint16_t* sums_ = nullptr;
+    int64_t stored_ = 0, consumed_ = 0;
+};
+
+template <Kind K, BevelSide S>
+bool RunPass(const BevelTarget& target, const Options& options) {
+    BevelPass<K, S> pass(target, options);
+    if (!pass.Allocate()) return false;
+    const BevelScan& scan = *target.scan;
+    // Fails only when the sweep's own arrays can't be had, before any row is swept.
+    const bool ok = SweepBevel(scan.edges, scan.rows, scan.columns, S, pass);
+    pass.Release();
+    return ok;
 }
 
-void ReleaseBevelScan() {}
+Options Lit(const ShadeInputs& inputs, BumpLayer* layers = nullptr, int layerCount = 0) {
+    Options o;
+    o.inputs = &inputs;
+    o.layers = layers;
+    o.layerCount = layers ? layerCount : 0;
+    return o;
+}
 
-bool ShadeInnerBevel(const BevelTarget&, const ShadeInputs&) { return true; }
-bool ShadeOuterBevel(const BevelTarget&, const ShadeInputs&) { return true; }
-bool ShadeInnerBevelBumped(const BevelTarget&, const ShadeInputs&, BumpLayer*, int) { return true; }
-bool ShadeOuterBevelBumped(const BevelTarget&, const ShadeInputs&, BumpLayer*, int) { return true; }
-bool ShadeInnerBevelUnlit(const BevelTarget&, BumpLayer*, int, const ReflectionSampler*, bool, bool) {
-    return true;
+Options Unlit(BumpLayer* layers, int layerCount, const ReflectionSampler* sampler, bool withColour,
+              bool withOpacity) {
+    Options o;
+    o.layers = layers;
+    o.layerCount = layers && sampler ? layerCount : 0;
+    o.sampler = sampler;
+    o.withColour = withColour;
+    o.withOpacity = withOpacity;
+    return o;
 }
-bool ShadeOuterBevelUnlit(const BevelTarget&, BumpLayer*, int, const ReflectionSampler*, bool, bool) {
-    return true;
+
+Options Channel(int byteIndex) {
+    Options o;
+    o.byteIndex = byteIndex;
+    return o;
 }
-bool ShowInnerBevelChannel(const BevelTarget&, int) { return true; }
-bool ShowOuterBevelChannel(const BevelTarget&, int) { return true; }
-bool ShowInnerDistance(const BevelTarget&) { return true; }
-bool ShowOuterDistance(const BevelTarget&) { return true; }
+
+constexpr BevelSide kIn = BevelSide::kInner;
+constexpr BevelSide kOut = BevelSide::kOuter;
+
+}  // namespace
+
+bool ShadeInnerBevel(const BevelTarget& target, const ShadeInputs& inputs) {
+    return RunPass<Kind::kLit, kIn>(target, Lit(inputs));
+}
+bool ShadeOuterBevel(const BevelTarget& target, const ShadeInputs& inputs) {
+    return RunPass<Kind::kLit, kOut>(target, Lit(inputs));
+}
+bool ShadeInnerBevelBumped(const BevelTarget& target, const ShadeInputs& inputs, BumpLayer* layers,
+                           int layerCount) {
+    return RunPass<Kind::kBumped, kIn>(target, Lit(inputs, layers, layerCount));
+}
+bool ShadeOuterBevelBumped(const BevelTarget& target, const ShadeInputs& inputs, BumpLayer* layers,
+                           int layerCount) {
+    return RunPass<Kind::kBumped, kOut>(target, Lit(inputs, layers, layerCount));
+}
+bool ShadeInnerBevelUnlit(const BevelTarget& target, BumpLayer* layers, int layerCount,
+                          const ReflectionSampler* sampler, bool withColour, bool withOpacity) {
+    return RunPass<Kind::kUnlit, kIn>(target, Unlit(layers, layerCount, sampler, withColour, withOpacity));
+}
+bool ShadeOuterBevelUnlit(const BevelTarget& target, BumpLayer* layers, int layerCount,
+                          const ReflectionSampler* sampler, bool withColour, bool withOpacity) {
+    return RunPass<Kind::kUnlit, kOut>(target, Unlit(layers, layerCount, sampler, withColour, withOpacity));
+}
+bool ShowInnerBevelChannel(const BevelTarget& target, int byteIndex) {
+    return RunPass<Kind::kChannel, kIn>(target, Channel(byteIndex));
+}
+bool ShowOuterBevelChannel(const BevelTarget& target, int byteIndex) {
+    return RunPass<Kind::kChannel, kOut>(target, Channel(byteIndex));
+}
+bool ShowInnerDistance(const BevelTarget& target) { return RunPass<Kind::kDistance, kIn>(target, Options{}); }
+bool ShowOuterDistance(const BevelTarget& target) { return RunPass<Kind::kDistance, kOut>(target, Options{}); }

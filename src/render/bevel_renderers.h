@@ -1,7 +1,8 @@
 // The bevel renderers and the bevel scan they consume, as the render dispatcher calls them.
 // Each bevel is rendered from its bevel edges made again at render time (the sweep consumes
-// them), sampled 32 times per pixel. The bevel work fills these in; until it lands,
-// bevel_renderers.cpp holds placeholders that render nothing.
+// them), sampled 32 times per pixel by the same sweep that built the bevel's raster: samples
+// on the same piece of surface are shaded together, different pieces apart, and blended by
+// their share of the pixel.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct BevelScan {
     BevelEdge* edges;
     int32_t columns;
     int32_t rows;
-    uint16_t zoneOffset;  // one more than the last segment number
+    uint16_t zoneOffset;  // one more than the last segment number, at most 0xFFFF
 };
 
 // Makes the bevel edges of the inner (set B) or outer (set A) outlines with the bevel's size,
@@ -56,3 +57,14 @@ bool ShowInnerBevelChannel(const BevelTarget& target, int byteIndex);
 bool ShowOuterBevelChannel(const BevelTarget& target, int byteIndex);
 bool ShowInnerDistance(const BevelTarget& target);
 bool ShowOuterDistance(const BevelTarget& target);
+
+// Watches the members at work, for tests and benchmarks; null in a run.
+struct BevelRenderProbe {
+    // Every pixel a member finishes: raster row and column, the counted samples met there and
+    // the groups shaded (0 for the channel and distance members, which shade none).
+    void (*pixel)(void* context, int32_t row, int32_t column, int32_t samples, int32_t groups);
+    // Samples met in a pixel that no span of the raster holds; they are dropped.
+    void (*stray)(void* context, int32_t row, int32_t column, int32_t samples);
+    void* context;
+};
+extern BevelRenderProbe* gBevelRenderProbe;

@@ -5,7 +5,7 @@ const char* BuiltInString(int id) {
 #define QB_STRING(n, text) \
     case n:                \
         return text;
-#include "resources/strings.h"
+#include "resources/strings.def"
 #undef QB_STRING
     }
     return nullptr;

@@ -1,0 +1,40 @@
+// The bevel scan of the render dispatcher: the same bevel edges the raster builder made, made
+// again from the outlines' kept offsets, since the sweep consumes them.
+#include "core/memory.h"
+#include "core/session.h"
+#include "geometry/outline.h"
+#include "geometry/scan_edges.h"
+#include "render/bevel_renderers.h"
+
+bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
+    scan = BevelScan{nullptr, 0, 0, 1};
+    EmptyPool(gScanEdgePool);
+    const StyleParameters* style = Style();
+    if (!style) {
+        SetResult(hostapi::filterBadParameters);
+        return false;
+    }
+    const bool inner = bevel == kBevelInner;
+    OutlineContour* set = inner ? gSession->setB : gSession->setA;
+    if (!set || !set->firstVertex) return true;
+
+    const double d = style->bevels[bevel].size;
+    EdgeBounds bounds = BoundsAt(set->firstVertex);
+    BevelEdge* edges = nullptr;
+    const bool made = inner ? MakeInnerBevelEdges(set, &edges, &bounds, d)
+                            : MakeOuterBevelEdges(set, &edges, &bounds, d);
+    if (!made || Failed()) return false;
+
+    uint32_t counter = 1;
+    NumberSegments(set, &counter);
+    const PixelRect box = BoundsToPixels(bounds);
+    ShiftEdges(edges, box.left, box.top);
+    scan.edges = edges;
+    scan.columns = box.width;
+    scan.rows = box.height;
+    // The contour tables only mark zones with it; a count past 16 bits must not wrap to 0.
+    scan.zoneOffset = uint16_t(counter > 0xFFFF ? 0xFFFF : counter);
+    return true;
+}
+
+void ReleaseBevelScan() { EmptyPool(gScanEdgePool); }

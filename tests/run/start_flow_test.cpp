@@ -1,0 +1,197 @@
+// Whole filter runs through the host: the situation checks with their codes and messages, the
+// path's own failures, quiet endings, and the layer written only by a confirmed run. Each test
+// process loads its own copy of the module from a private folder, so that the remembered
+// settings beside the module are its own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+#include <string>
+
+#include "host/driver_win32.h"
+#include "host/host.h"
+#include "host/path_records.h"
+#include "host/suites.h"
+#include "host/svg_path.h"
+
+using namespace hostapi;
+using namespace qbhost;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The module copied into a folder of this process's own.
+struct PrivateModule {
+    fs::path folder;
+    Module module;
+    PrivateModule() {
+        std::error_code ec;
+        folder = fs::temp_directory_path() / ("qb-start-" + std::to_string(getpid()));
+        fs::create_directories(folder, ec);
+        fs::copy_file(QB_MODULE_FILE, folder / fs::path(QB_MODULE_FILE).filename(),
+                      fs::copy_options::overwrite_existing, ec);
+        std::string error;
+        EXPECT_TRUE(module.Load((folder / fs::path(QB_MODULE_FILE).filename()).string(), &error)) << error;
+    }
+    ~PrivateModule() {
+        module.Unload();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    fs::path settingsFile() const { return folder / "default.qbd"; }
+};
+
+PrivateModule& TheModule() {
+    static PrivateModule m;
+    return m;
+}
+
+std::vector<uint8_t> Records(const std::string& svg, int32_t w, int32_t h) {
+    SvgPathSet set;
+    SvgError error;
+    EXPECT_TRUE(ReadSvgPaths(reinterpret_cast<const uint8_t*>(svg.data()), svg.size(), &set, &error))
+        << error.message;
+    return set.paths.empty() ? std::vector<uint8_t>{} : PathRecords(set.paths[0], set, w, h);
+}
+
+std::string Svg(int w, int h, const std::string& d) {
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(w) + "' height='" +
+           std::to_string(h) + "'><path d='" + d + "'/></svg>";
+}
+
+class StartFlow : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TheModule().module.entry());
+        std::error_code ec;
+        fs::remove(TheModule().settingsFile(), ec);
+        ResetSuites();
+    }
+    int16_t Run(const Faults& faults = {}) {
+        Host host(TheModule().module, document, faults);
+        Driver driver(DriverOptions{});
+        host.SetWindow(driver.ownerWindow());
+        int16_t r = host.Run(false);
+        messages = host.messages();
+        for (Message& m : driver.TakeMessages()) messages.push_back(m);
+        return r;
+    }
+    std::vector<uint8_t> Layer() const {
+        std::vector<uint8_t> all;
+        for (Channel* c : document.layer()) all.insert(all.end(), c->pixels.begin(), c->pixels.end());
+        if (document.transparency())
+            all.insert(all.end(), document.transparency()->pixels.begin(), document.transparency()->pixels.end());
+        return all;
+    }
+    void AddPath(const std::string& d) {
+        document.paths().push_back(Records(Svg(document.width(), document.height(), d), document.width(), document.height()));
+    }
+
+    Document document{120, 90, plugInModeRGBColor, 40};
+    std::vector<Message> messages;
+};
+
+TEST_F(StartFlow, SituationChecksEndWithTheirCodeAndMessage) {
+    struct Case {
+        const char* name;
+        int16_t code;
+        int32_t kind;
+        const char* text;
+    } cases[] = {
+        {"no paths", 3, 2, "No paths available. Please create a path"},
+        {"no target path", 4, 2, "No target path available. Please select a path"},
+        {"protected transparency", 5, 1,
+         "Quillbend requires editable transparency. Please unlock transparent pixels in the Layer palette"},
+        {"single knots", 2, 1, "This path is invalid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document.paths().clear();
+        document.targetPath = 0;
+        document.SetTransparency(Transparency::Editable, 255);
+        if (c.code == 4) {
+            AddPath("M10 10 H100 V80 H10 Z");
+            document.targetPath = -1;
+        } else if (c.code == 5) {
+            AddPath("M10 10 H100 V80 H10 Z");
+            document.SetTransparency(Transparency::Locked, 255);
+        } else if (c.code == 2) {
+            AddPath("M10 10 M50 50 M70 20");
+        }
+        std::vector<uint8_t> before = Layer();
+        EXPECT_EQ(Run(), c.code);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.text);
+        EXPECT_EQ(messages[0].kind, c.kind);
+        EXPECT_EQ(Layer(), before);
+        EXPECT_FALSE(fs::exists(TheModule().settingsFile()));
+        EXPECT_EQ(Suites().acquired, Suites().released);
+    }
+}
+
+TEST_F(StartFlow, ProtectedTransparencyIsReportedBeforeThePathIsRead) {
+    document.paths().push_back({1, 2, 3});  // unreadable: would be code 2 if it were read
+    document.SetTransparency(Transparency::Locked, 255);
+    EXPECT_EQ(Run(), 5);
+}
+
+TEST_F(StartFlow, APathThatEnclosesNothingEndsQuietlyAndLeavesTheLayer) {
+    AddPath("M10 10 H100 V80 H10 Z M10 10 H100 V80 H10 Z");  // a square drawn twice
+    std::vector<uint8_t> before = Layer();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Layer(), before);
+}
+
+TEST_F(StartFlow, AConfirmedRunPaintsTheLayerAndRemembersTheSettings) {
+    AddPath("M30 25 H90 V65 H30 Z");
+    std::vector<uint8_t> before = Layer();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(Layer(), before);
+    // Far outside the outer bevel (20 px) nothing changes; inside the face something does.
+    Channel* red = document.layer()[0];
+    EXPECT_EQ(red->At(2, 2), 40);
+    EXPECT_NE(red->At(60, 45), 40);
+    EXPECT_EQ(fs::file_size(TheModule().settingsFile()), 111u);
+}
+
+TEST_F(StartFlow, EveryFailedAllocationIsOutOfMemoryAndChangesNothing) {
+    AddPath("M30 25 C50 5 70 5 90 25 S100 60 60 70 S20 50 30 25 Z M50 35 H70 V50 H50 Z");
+    ResetSuites();
+    ASSERT_EQ(Run(), 0);
+    const long n = Buffers().attempts;
+    ASSERT_GT(n, 10);
+    std::error_code ec;
+    fs::remove(TheModule().settingsFile(), ec);
+    std::vector<uint8_t> before = Layer();
+    // The same document for every attempt: any write a failed run made would show.
+    for (long k = 1; k <= n; ++k) {
+        ResetSuites();
+        Faults f;
+        f.failBufferAllocation = k;
+        Host host(TheModule().module, document, f);
+        int16_t r = host.Run(false);
+        // While the path is read, a failure makes the path unreadable, which the run reports
+        // as such; everywhere else it is out of memory, without a message.
+        if (r == 2) {
+            ASSERT_EQ(host.messages().size(), 1u) << "allocation " << k;
+            EXPECT_EQ(host.messages()[0].text, "This path is invalid.");
+        } else {
+            EXPECT_EQ(r, memFullErr) << "allocation " << k;
+            EXPECT_TRUE(host.messages().empty()) << "allocation " << k;
+        }
+        host.Call(filterSelectorFinish);
+        EXPECT_EQ(Buffers().live, 0) << "allocation " << k;
+        EXPECT_EQ(Layer(), before) << "allocation " << k;
+        EXPECT_FALSE(fs::exists(TheModule().settingsFile())) << "allocation " << k;
+    }
+}
+
+}  // namespace
