@@ -103,6 +103,29 @@ TEST_F(Command, PresetBecomesTheRememberedSettingsAndIsSavedBack) {
     EXPECT_TRUE(Temporaries().empty()) << Temporaries()[0];
 }
 
+TEST_F(Command, SavedPresetRendersTheStyleItWasSavedFrom) {
+    auto applyTo = [&](const std::string& out, std::vector<std::string> extra) {
+        std::vector<std::string> a = ApplyArgs();
+        a.back() = File(out);
+        a.insert(a.end(), extra.begin(), extra.end());
+        return Quillbend(a);
+    };
+    std::string gold = (fs::path(QB_EXAMPLES_DIR) / "styles" / "gold.qbrec").string();
+    Ran r = applyTo("gold.tif", {"--replay", gold, "--save-preset", File("gold.qbx")});
+    if (r.rc != 0 && !fs::exists(dir / "default.qbd")) GTEST_SKIP() << "the module remembers no settings yet";
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Put(dir / "defaults.qbrec", "quillbend-descriptor 1\n");
+    ASSERT_EQ(applyTo("plain.tif", {"--replay", File("defaults.qbrec")}).rc, 0);
+    ASSERT_EQ(applyTo("again.tif", {"--preset", File("gold.qbx")}).rc, 0);
+    Image first, plain, again;
+    std::string error;
+    ASSERT_TRUE(ReadImage(File("gold.tif"), &first, &error) && ReadImage(File("plain.tif"), &plain, &error) &&
+                ReadImage(File("again.tif"), &again, &error))
+        << error;
+    EXPECT_NE(first.pixels, plain.pixels) << "the style made no difference";
+    EXPECT_EQ(again.pixels, first.pixels);
+}
+
 TEST_F(Command, SavingAPresetNeedsSettingsTheModuleRemembered) {
     std::vector<std::string> args = ApplyArgs();
     args.insert(args.end(), {"--save-preset", File("saved.qbx")});
