@@ -68,15 +68,31 @@ bool ReadTiff(const std::string& path, Image* image, std::string* error) {
         return *error = path + ": image size " + std::to_string(w) + "x" + std::to_string(h) +
                         " is outside 1.." + std::to_string(kMaxImageSide), false;
     }
-    std::vector<uint32_t> rgba(size_t(w) * h);
-    int ok = TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0);
-    TIFFClose(t);
-    if (!ok) return *error = path + ": cannot decode the TIFF image" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
+    uint16_t bits = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     bool alpha = extra > 0;
     image->width = int32_t(w), image->height = int32_t(h);
     image->channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
     image->pixels.resize(size_t(w) * h * size_t(image->channels));
+    // 8-bit grey or RGB, with at most one alpha, is taken as stored: libtiff's RGBA reading
+    // would multiply unassociated alpha into the colour, and a layer keeps the two apart.
+    bool direct = bits == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(t) &&
+                  (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
+                  extra <= 1 && spp == image->channels;
+    if (direct) {
+        bool ok = TIFFScanlineSize(t) == tmsize_t(size_t(w) * size_t(spp));
+        size_t row = size_t(w) * size_t(spp);
+        for (uint32_t y = 0; ok && y < h; ++y) ok = TIFFReadScanline(t, image->pixels.data() + row * y, y, 0) == 1;
+        TIFFClose(t);
+        if (!ok) return *error = path + ": cannot decode the TIFF image" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
+        return true;
+    }
+    std::vector<uint32_t> rgba(size_t(w) * h);
+    int ok = TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(t);
+    if (!ok) return *error = path + ": cannot decode the TIFF image" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
     uint8_t* out = image->pixels.data();
     for (uint32_t p : rgba) {
         if (gray) *out++ = uint8_t(TIFFGetR(p));
