@@ -1,0 +1,110 @@
+#include "geometry/coverage_sweep.h"
+
+int32_t QuadAngle(const OutlineVertex* q, int32_t column) {
+    const BevelEdge* left = reinterpret_cast<const BevelEdge*>(q->secondLink);
+    const BevelEdge* right = reinterpret_cast<const BevelEdge*>(q->firstLink);
+    int64_t step = 0;
+    if (right && right->x != left->x) {
+        int64_t a = right->angle & 0x3FFFFFF, b = left->angle & 0x3FFFFFF;
+        int64_t diff = a - b;
+        if (a > b) {
+            if (diff > (1 << 25)) diff -= 1 << 26;
+        } else if (diff < -(1 << 25)) {
+            diff += 1 << 26;
+        }
+        step = diff * 4096 / (int64_t(right->x) - left->x);
+    }
+    int64_t along = (int64_t(column) & 0xFFFFFF) * 4096 - left->x + 4095;
+    return int32_t(int64_t(left->angle) + (1 << 26) + MulDivRound(along, step, 4096));
+}
+
+bool SweepArrays::Allocate(BevelEdge* edges, bool withOpenList) {
+    capacity = 0;
+    for (BevelEdge* e = edges; e; e = e->next) {
+        ++capacity;
+        // The links of every quad hold its edges on the current row, none between rows.
+        if (e->topOwner) e->topOwner->firstLink = e->topOwner->secondLink = 0;
+        if (e->bottomOwner) e->bottomOwner->firstLink = e->bottomOwner->secondLink = 0;
+    }
+    active = AllocateArray<BevelEdge*>(capacity ? capacity : 1);
+    if (!active) return false;
+    if (withOpenList) {
+        open = AllocateArray<OutlineVertex*>(capacity ? capacity : 1);
+        if (!open) {
+            Dispose(active);
+            return false;
+        }
+    }
+    return true;
+}
+
+void SweepArrays::Release() {
+    Dispose(active);
+    Dispose(open);
+}
+
+void SortActive(BevelEdge** active, size_t n) {
+    // Rows change the order of only a few edges: insertion keeps this near linear.
+    for (size_t i = 1; i < n; ++i) {
+        BevelEdge* e = active[i];
+        size_t k = i;
+        while (k > 0 && (active[k - 1]->x > e->x ||
+                         (active[k - 1]->x == e->x && active[k - 1]->xStep > e->xStep))) {
+            active[k] = active[k - 1];
+            --k;
+        }
+        active[k] = e;
+    }
+}
+
+BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVertex* q) {
+    for (size_t k = i + 1; k < n; ++k)
+        if (active[k]->topOwner == q || active[k]->bottomOwner == q) return active[k];
+    return nullptr;
+}
+
+bool SweepFaceRows(FaceEdge* edges, int32_t rows, int32_t columns,
+                   void (*face)(void* context, int32_t row, int32_t from, int32_t to),
+                   bool (*endRow)(void* context, int32_t row), void* context) {
+    size_t capacity = 0;
+    for (FaceEdge* e = edges; e; e = e->next) ++capacity;
+    FaceEdge** act = AllocateArray<FaceEdge*>(capacity ? capacity : 1);
+    if (!act) return false;
+    const int32_t limit = 8 * columns;
+    FaceEdge* pending = edges;
+    size_t n = 0;
+    bool ok = true;
+    for (int32_t j = 0; ok && j < 4 * rows; ++j) {
+        for (size_t i = 0; i < n; ++i) act[i]->x += act[i]->xStep;
+        while (pending && pending->firstRow <= j) {
+            FaceEdge* e = pending;
+            pending = pending->next;
+            if (e->lastRow < j) continue;
+            if (e->firstRow < j) e->x = int32_t(e->x + int64_t(j - e->firstRow) * e->xStep);
+            act[n++] = e;
+        }
+        for (size_t i = 1; i < n; ++i) {
+            FaceEdge* e = act[i];
+            size_t k = i;
+            while (k > 0 && (act[k - 1]->x > e->x ||
+                             (act[k - 1]->x == e->x && act[k - 1]->xStep > e->xStep))) {
+                act[k] = act[k - 1];
+                --k;
+            }
+            act[k] = e;
+        }
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            int32_t a = SampleColumn(act[i]->x), b = SampleColumn(act[i + 1]->x);
+            if (a < 0) a = 0;
+            if (b > limit) b = limit;
+            if (a < b) face(context, j, a, b);
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (act[i]->lastRow != j) act[kept++] = act[i];
+        n = kept;
+        ok = endRow(context, j);
+    }
+    Dispose(act);
+    return ok;
+}

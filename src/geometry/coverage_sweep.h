@@ -1,0 +1,193 @@
+// The coverage sweeps: which samples of a sample row lie in the main face, in a bevel's band
+// and in which quad of it. One sweep serves both the raster builders (which only count) and
+// the bevel renderers (which shade every counted sample), so both meet exactly the same
+// samples.
+//
+// A sample (column c, row j) belongs to the path's area when an odd number of outline edges
+// lie at or left of it (x >> 12 <= c), and to a quad when an odd number of that quad's edges
+// do: every bevel edge bounds the quads it names as its owners. The band is the union of the
+// quads. The outer sweep counts band samples outside the area; the inner sweep counts band
+// samples inside the area for the inner bevel and the area's other samples for the main face,
+// so the two never share a sample. Where quads overlap (at corners, where offset edges turn
+// back, in shapes thinner than the bevel) a sample belongs to the quad with the highest bevel
+// value there, the one nearest its outline; ties go to the quad entered first on the row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/memory.h"
+#include "geometry/outline.h"
+#include "geometry/scan_edges.h"
+
+enum class BevelSide { kOuter, kInner };
+
+// What the renderers learn of a counted sample.
+struct QuadSample {
+    OutlineVertex* quad;  // the winning quad's outline vertex
+    int32_t value;        // bevel value there, 16.16
+    int32_t angle;        // direction across a curve vertex's quad, 16.16 (0 for others)
+};
+
+// round(a × b / c), halves away from zero, with a 64-bit product.
+inline int32_t MulDivRound(int64_t a, int64_t b, int64_t c) {
+    int64_t p = a * b;
+    int64_t q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
+    return int32_t(q);
+}
+
+// The bevel value of a quad at sample column c of the current row: the value of the edge
+// that opened the quad on this row plus the quad's gradient over the distance.
+inline int32_t QuadValue(const OutlineVertex* q, int32_t column) {
+    const BevelEdge* left = reinterpret_cast<const BevelEdge*>(q->secondLink);
+    return left->value +
+           MulDivRound(int64_t(column) * 4096 - left->x + 4095, q->distanceGradient, 4096);
+}
+// The angle across a curve quad at column c, interpolated the short way from the edge that
+// opens the quad to the edge that closes it on this row.
+int32_t QuadAngle(const OutlineVertex* q, int32_t column);
+
+// Working arrays of one sweep, from the buffer suite.
+struct SweepArrays {
+    BevelEdge** active = nullptr;
+    OutlineVertex** open = nullptr;
+    size_t capacity = 0;
+    bool Allocate(BevelEdge* edges, bool withOpenList);  // false: -108
+    void Release();
+};
+// Sorts the active edges by x, then x step, keeping the order of equals.
+void SortActive(BevelEdge** active, size_t n);
+// The first edge after position i that bounds quad q, or none.
+BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVertex* q);
+
+// The sweep over sample rows 0 .. 4 × rows - 1 of a box of `columns` pixels. The edges must
+// be sorted by first row and shifted into the box; they are stepped in place (consumed).
+//
+// The visitor provides:
+//   static constexpr bool kSamples;  // Sample() for every counted sample, else Band() per run
+//   static constexpr bool kAngles;   // with kSamples: compute the angles of curve quads
+//   void Band(int32_t row, int32_t from, int32_t to);       // counted columns [from, to)
+//   void Sample(int32_t row, int32_t column, const QuadSample& s);
+//   void Face(int32_t row, int32_t from, int32_t to);       // inner: area outside every quad
+//   bool EndRow(int32_t row);                               // false stops the sweep
+// Returns false when the working arrays can't be allocated (-108) or the visitor stopped it.
+template <class Visitor>
+bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
+                Visitor& visitor) {
+    SweepArrays arrays;
+    if (!arrays.Allocate(edges, Visitor::kSamples)) return false;
+    BevelEdge** act = arrays.active;
+    OutlineVertex** open = arrays.open;
+    const int32_t limit = 8 * columns;
+    const bool inner = side == BevelSide::kInner;
+    BevelEdge* pending = edges;
+    size_t n = 0;
+    bool ok = true;
+    for (int32_t j = 0; ok && j < 4 * rows; ++j) {
+        for (size_t i = 0; i < n; ++i) {
+            BevelEdge* e = act[i];
+            e->x += e->xStep;
+            e->value += e->valueStep;
+            e->angle += e->angleStep;
+        }
+        while (pending && pending->firstRow <= j) {
+            BevelEdge* e = pending;
+            pending = pending->next;
+            if (e->lastRow < j) continue;
+            if (e->firstRow < j) {  // starts above the box: bring it to the first row
+                int64_t k = j - e->firstRow;
+                e->x = int32_t(e->x + k * e->xStep);
+                e->value = int32_t(e->value + k * e->valueStep);
+                e->angle = int32_t(e->angle + k * e->angleStep);
+            }
+            act[n++] = e;
+        }
+        SortActive(act, n);
+
+        bool inside = false;
+        int32_t cover = 0;
+        size_t opened = 0;
+        int32_t from = 0;
+        auto emit = [&](int32_t a, int32_t b) {
+            if (a < 0) a = 0;
+            if (b > limit) b = limit;
+            if (a >= b) return;
+            if (inner ? !inside : (inside || cover == 0)) return;
+            if (cover == 0) {
+                visitor.Face(j, a, b);
+                return;
+            }
+            if constexpr (Visitor::kSamples) {
+                for (int32_t c = a; c < b; ++c) {
+                    OutlineVertex* best = open[0];
+                    int32_t bestValue = QuadValue(best, c);
+                    for (size_t k = 1; k < opened; ++k) {
+                        int32_t v = QuadValue(open[k], c);
+                        if (v > bestValue) {
+                            best = open[k];
+                            bestValue = v;
+                        }
+                    }
+                    int32_t angle = 0;
+                    if constexpr (Visitor::kAngles)
+                        if (best->flags & kOutlineCurve) angle = QuadAngle(best, c);
+                    visitor.Sample(j, c, QuadSample{best, bestValue, angle});
+                }
+            } else {
+                visitor.Band(j, a, b);
+            }
+        };
+        auto toggle = [&](OutlineVertex* q, BevelEdge* e, size_t i) {
+            if (!q) return;
+            if (q->secondLink) {
+                q->secondLink = 0;
+                --cover;
+                if constexpr (Visitor::kSamples) {
+                    size_t k = 0;
+                    while (k < opened && open[k] != q) ++k;
+                    for (; k + 1 < opened; ++k) open[k] = open[k + 1];
+                    if (opened) --opened;
+                }
+            } else {
+                q->secondLink = reinterpret_cast<intptr_t>(e);
+                ++cover;
+                if constexpr (Visitor::kSamples) {
+                    open[opened++] = q;
+                    if constexpr (Visitor::kAngles)
+                        if (q->flags & kOutlineCurve)
+                            q->firstLink = reinterpret_cast<intptr_t>(NextEdgeOf(act, n, i, q));
+                }
+            }
+        };
+        for (size_t i = 0; i < n; ++i) {
+            BevelEdge* e = act[i];
+            int32_t column = SampleColumn(e->x);
+            if (i > 0 && column > from) emit(from, column);
+            from = column;
+            if (e->flags & kOutlineEdge) inside = !inside;
+            if (e->topOwner != e->bottomOwner) {
+                toggle(e->topOwner, e, i);
+                toggle(e->bottomOwner, e, i);
+            }
+        }
+        if (cover != 0)  // a quad that didn't close on this row must not leak into the next
+            for (size_t i = 0; i < n; ++i) {
+                if (act[i]->topOwner) act[i]->topOwner->secondLink = 0;
+                if (act[i]->bottomOwner) act[i]->bottomOwner->secondLink = 0;
+            }
+
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (act[i]->lastRow != j) act[kept++] = act[i];
+        n = kept;
+        ok = visitor.EndRow(j);
+    }
+    arrays.Release();
+    return ok;
+}
+
+// Even-odd coverage of face edges: the columns between the first and second active edge, the
+// third and fourth, and so on; face() gets the runs, endRow() is called after every row.
+bool SweepFaceRows(FaceEdge* edges, int32_t rows, int32_t columns,
+                   void (*face)(void* context, int32_t row, int32_t from, int32_t to),
+                   bool (*endRow)(void* context, int32_t row), void* context);

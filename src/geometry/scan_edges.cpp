@@ -1,0 +1,320 @@
+#include "geometry/scan_edges.h"
+
+#include <cmath>
+
+#include "core/session.h"
+#include "geometry/direction_table.h"
+#include "geometry/offset.h"
+
+RecordPool gScanEdgePool = MakePool(sizeof(BevelEdge), 32);
+RecordPool gFaceEdgePool = MakePool(sizeof(FaceEdge), 32);
+
+namespace {
+
+// y is kept in 1/4096 of a sample row, so that a difference × 4096 / height is the change per
+// row and a row's centre is 4096 k + 2048.
+constexpr double kYScale = 4.0 * 4096.0;
+constexpr double kXScale = 4096.0;
+constexpr int64_t kRowUnit = 4096;
+
+// How an edge meets the sample rows: top end first.
+struct Sampling {
+    bool flipped;  // the end point is the top
+    int32_t firstRow, lastRow;
+    int64_t height;  // bottom minus top, in 1/4096 row
+    int64_t lead;    // from the top to the first row's centre
+    int64_t xTop, xBottom;  // 1/32768 pixel, biased
+};
+
+bool Sample(double x0, double y0, double x1, double y1, Sampling* s) {
+    int64_t ya = int64_t(y0 * kYScale), yb = int64_t(y1 * kYScale);
+    if (ya == yb) return false;
+    int64_t xa = int64_t(x0 * kXScale) * 8 + kXBias, xb = int64_t(x1 * kXScale) * 8 + kXBias;
+    s->flipped = yb < ya;
+    if (s->flipped) {
+        std::swap(ya, yb);
+        std::swap(xa, xb);
+    }
+    // Arithmetic shifts round down, also above the first row.
+    int64_t first = ((ya - kRowUnit / 2) >> 12) + 1;
+    int64_t last = (yb - kRowUnit / 2) >> 12;
+    if (last < first) return false;
+    s->firstRow = int32_t(first);
+    s->lastRow = int32_t(last);
+    s->height = yb - ya;
+    s->lead = first * kRowUnit + kRowUnit / 2 - ya;
+    s->xTop = xa;
+    s->xBottom = xb;
+    return true;
+}
+
+// The value at the first row and the step per row of a quantity that changes by diff from
+// the top to the bottom.
+void Interpolate(const Sampling& s, int64_t top, int64_t diff, int32_t* start, int32_t* step) {
+    if (s.firstRow == s.lastRow) {
+        *step = 0;
+        *start = int32_t(top + diff * s.lead / s.height);
+    } else {
+        int64_t perRow = diff * kRowUnit / s.height;
+        *step = int32_t(perRow);
+        *start = int32_t(top + ((perRow * s.lead) >> 12));
+    }
+}
+
+// Edges are made newest first on a side list; AddSorted then merges them into the list by
+// first row, which gives the order of inserting one by one at the first edge whose first row
+// is the same or greater.
+template <class Edge>
+Edge* SortByFirstRow(Edge* list, size_t n) {
+    if (n <= 1) {
+        if (list) list->next = nullptr;
+        return list;
+    }
+    size_t half = n / 2;
+    Edge* second = list;
+    for (size_t i = 0; i < half; ++i) second = second->next;
+    Edge* a = SortByFirstRow(list, half);
+    Edge* b = SortByFirstRow(second, n - half);
+    Edge head{};
+    Edge* tail = &head;
+    while (a && b) {
+        Edge** take = b->firstRow < a->firstRow ? &b : &a;  // ties keep the earlier (newer)
+        tail->next = *take;
+        tail = *take;
+        *take = (*take)->next;
+    }
+    tail->next = a ? a : b;
+    return head.next;
+}
+
+template <class Edge>
+void AddSorted(Edge** list, Edge* added, size_t n) {
+    // SortByFirstRow cuts its runs as it goes, so the count bounds every walk.
+    Edge* a = SortByFirstRow(added, n);
+    Edge* b = *list;
+    Edge head{};
+    Edge* tail = &head;
+    while (a && b) {
+        Edge** take = b->firstRow < a->firstRow ? &b : &a;  // new edges go first on ties
+        tail->next = *take;
+        tail = *take;
+        *take = (*take)->next;
+    }
+    tail->next = a ? a : b;
+    *list = head.next;
+}
+
+struct Point {
+    double x, y;
+};
+
+class BevelEdgeMaker {
+public:
+    explicit BevelEdgeMaker(double d) : d_(d) {}
+    BevelEdge* made = nullptr;
+    size_t count = 0;
+
+    // An edge from a to b with the values, angles and owners at both ends.
+    bool Edge(Point a, Point b, int32_t va, int32_t vb, int32_t aa, int32_t ab,
+              OutlineVertex* oa, OutlineVertex* ob, uint32_t flags) {
+        Sampling s;
+        if (!Sample(a.x, a.y, b.x, b.y, &s)) return true;
+        BevelEdge* e = TakeRecord<BevelEdge>(gScanEdgePool);
+        if (!e) return false;
+        if (s.flipped) {
+            std::swap(va, vb);
+            std::swap(aa, ab);
+            std::swap(oa, ob);
+        }
+        e->firstRow = s.firstRow;
+        e->lastRow = s.lastRow;
+        Interpolate(s, s.xTop, s.xBottom - s.xTop, &e->x, &e->xStep);
+        Interpolate(s, va, int64_t(vb) - va, &e->value, &e->valueStep);
+        int64_t turn = int64_t(ab) - aa;  // the short way round
+        if (turn > kHalfTurn) turn -= kFullTurn;
+        else if (turn <= -kHalfTurn) turn += kFullTurn;
+        Interpolate(s, aa, turn, &e->angle, &e->angleStep);
+        e->flags = flags | (oa ? 0 : kNoTopOwner) | (ob ? 0 : kNoBottomOwner);
+        e->topOwner = oa;
+        e->bottomOwner = ob;
+        e->next = made;
+        made = e;
+        ++count;
+        return true;
+    }
+
+    bool Quad(OutlineVertex* p, EdgeBounds* bounds, bool outer);
+
+private:
+    double d_;
+};
+
+int32_t Fixed16(double v) { return int32_t(v * 65536.0); }
+void Widen(EdgeBounds* b, Point p) {
+    int32_t x = Fixed16(p.x), y = Fixed16(p.y);
+    if (x < b->x0) b->x0 = x;
+    if (x > b->x1) b->x1 = x;
+    if (y < b->y0) b->y0 = y;
+    if (y > b->y1) b->y1 = y;
+}
+
+int32_t Angle16(Point from, Point to) {
+    return (DirectionAngle(to.x - from.x, to.y - from.y) << 16) + kFullTurn;
+}
+
+// The x gradient, per sample column in 16.16, of the plane through (o, 0), (s, 0), (b, 255).
+int32_t DistanceGradient(Point o, Point s, Point b) {
+    struct P {
+        double x, y, v;
+    } p[3] = {{o.x, o.y, 0}, {s.x, s.y, 0}, {b.x, b.y, 255}};
+    if (p[1].y < p[0].y) std::swap(p[0], p[1]);
+    if (p[2].y < p[1].y) std::swap(p[1], p[2]);
+    if (p[1].y < p[0].y) std::swap(p[0], p[1]);
+    double f = (p[1].y - p[0].y) / (p[2].y - p[0].y);
+    double g = (f * (p[2].v - p[0].v) + (p[0].v - p[1].v)) /
+               (f * (p[2].x - p[0].x) * 8 + (p[0].x - p[1].x) * 8) * 65536.0;
+    // A quad without area has no plane; its gradient is 0 rather than a converted infinity.
+    if (!(std::fabs(g) < 2147483647.0)) return 0;
+    return int32_t(g);
+}
+
+bool BevelEdgeMaker::Quad(OutlineVertex* p, EdgeBounds* bounds, bool outer) {
+    OutlineVertex* n = p->next;
+    OutlineVertex* before = p->previous;
+    Point b{p->x, p->y}, bn{n->x, n->y}, o{p->offsetX, p->offsetY};
+    Point plain{bn.x + d_ * p->normalX, bn.y + d_ * p->normalY};
+    Point s{n->offsetX, n->offsetY};
+    bool nInverted = n->flags & kInvertedEdge;
+    if (p->flags & (kInvertedEdge | kEndsAtPlain)) s = plain;
+    if ((nInverted || (p->flags & kNextFromPlain)) &&
+        (s.x - o.x) * p->normalX + (s.y - o.y) * p->normalY < 0)
+        s = plain;  // the next offset point lies behind this offset line, towards the outline
+    int32_t a0 = Angle16(b, o), a1 = Angle16(bn, s);
+    p->distanceGradient = DistanceGradient(o, s, b);
+    if (outer) {
+        Widen(bounds, o);
+        Widen(bounds, s);
+    } else {
+        Widen(bounds, b);
+    }
+    bool pInverted = p->flags & kInvertedEdge;
+    OutlineVertex* left = (pInverted || (before->flags & kInvertedEdge) ||
+                           (p->flags & kCheckOwnEdge))
+                              ? nullptr
+                              : before;
+    if (!IsInserted(p) &&
+        !Edge(b, bn, kOutlineValue, kOutlineValue, a0, a1, p, nullptr, kOutlineEdge))
+        return false;
+    if (!Edge(o, b, 0, kOutlineValue, a0, a0, p, left, 0)) return false;
+    if (!Edge(o, s, 0, 0, a0, a1, nullptr, p, 0)) return false;
+    if ((p->flags & (kNextFromPlain | kInvertedEdge)) || nInverted)
+        if (!Edge(s, bn, 0, kOutlineValue, a1, a1, nullptr, p, 0)) return false;
+    return true;
+}
+
+bool MakeBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d,
+                    bool outer) {
+    BevelEdgeMaker maker(d);
+    bool ok = true;
+    for (OutlineContour* oc = list; oc && ok; oc = oc->nextContour) {
+        OutlineVertex* first = oc->firstVertex;
+        if (!first) continue;
+        OutlineVertex* p = first;
+        do {
+            if (!maker.Quad(p, bounds, outer) || Failed()) {
+                ok = false;
+                break;
+            }
+            p = p->next;
+        } while (p != first);
+    }
+    AddSorted(edges, maker.made, maker.count);
+    return ok;
+}
+
+}  // namespace
+
+EdgeBounds BoundsAt(const OutlineVertex* v) {
+    int32_t x = Fixed16(v->x), y = Fixed16(v->y);
+    return EdgeBounds{x, y, x, y};
+}
+
+PixelRect BoundsToPixels(const EdgeBounds& b) {
+    int32_t left = b.x0 >> 16, top = b.y0 >> 16;
+    int32_t right = int32_t((int64_t(b.x1) + 0xFFFF) >> 16);
+    int32_t bottom = int32_t((int64_t(b.y1) + 0xFFFF) >> 16);
+    return PixelRect{left, top, right - left, bottom - top};
+}
+
+bool MakeFaceEdges(OutlineContour* list, FaceEdge** edges, PixelRect* rect) {
+    *edges = nullptr;
+    FaceEdge* made = nullptr;
+    size_t count = 0;
+    bool ok = true;
+    EdgeBounds bounds{};
+    bool any = false;
+    for (OutlineContour* oc = list; oc && ok; oc = oc->nextContour) {
+        OutlineVertex* first = oc->firstVertex;
+        if (!first) continue;
+        if (!any) bounds = BoundsAt(first);
+        any = true;
+        OutlineVertex* v = first;
+        do {
+            Widen(&bounds, Point{v->x, v->y});
+            Sampling s;
+            if (Sample(v->x, v->y, v->next->x, v->next->y, &s)) {
+                FaceEdge* e = TakeRecord<FaceEdge>(gFaceEdgePool);
+                if (!e) {
+                    ok = false;
+                    break;
+                }
+                e->firstRow = s.firstRow;
+                e->lastRow = s.lastRow;
+                Interpolate(s, s.xTop, s.xBottom - s.xTop, &e->x, &e->xStep);
+                e->next = made;
+                made = e;
+                ++count;
+            }
+            v = v->next;
+        } while (v != first);
+    }
+    AddSorted(edges, made, count);
+    *rect = BoundsToPixels(bounds);
+    return ok;
+}
+
+bool MakeOuterBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d) {
+    return MakeBevelEdges(list, edges, bounds, d, true);
+}
+
+bool MakeInnerBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d) {
+    return MakeBevelEdges(list, edges, bounds, d, false);
+}
+
+void NumberSegments(OutlineContour* list, uint32_t* counter) {
+    for (OutlineContour* oc = list; oc; oc = oc->nextContour) {
+        OutlineVertex* first = oc->firstVertex;
+        if (!first) continue;
+        OutlineVertex* v = first;
+        do {
+            v->segmentNumber = (*counter)++;
+            v = v->next;
+        } while (v != first);
+    }
+}
+
+void ShiftEdges(BevelEdge* edges, int32_t left, int32_t top) {
+    for (BevelEdge* e = edges; e; e = e->next) {
+        e->firstRow -= 4 * top;
+        e->lastRow -= 4 * top;
+        e->x -= 32768 * left;
+    }
+}
+
+void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top) {
+    for (FaceEdge* e = edges; e; e = e->next) {
+        e->firstRow -= 4 * top;
+        e->lastRow -= 4 * top;
+        e->x -= 32768 * left;
+    }
+}

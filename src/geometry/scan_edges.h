@@ -1,0 +1,86 @@
+// Scan edges for sampling with 32 samples a pixel: 4 sample rows (row k is sampled at
+// y = (k + 0.5) / 4 pixels) by 8 sample columns. Face edges only bound the main face; bevel
+// edges bound the quads of a bevel (one quad per outline vertex, swept from its outline edge
+// to its offset edge) and carry the bevel value (255 on the outline, 0 on the offset line)
+// and the direction of the offset as an angle.
+//
+// Units: x in 1/32768 pixel with a bias of +2047, so that x >> 12 is the sample column whose
+// sample the edge lies at or left of; values and angles in 16.16 (angles in direction table
+// steps, one turn added to keep them positive). An edge covers the sample rows whose centres
+// lie strictly below its top and at or above its bottom; one that covers none is not made.
+// Lists are sorted by first row, ascending; of edges with the same first row the newer comes
+// first.
+#pragma once
+
+#include <cstdint>
+
+#include "core/memory.h"
+#include "geometry/outline.h"
+
+constexpr int32_t kXBias = 2047;
+constexpr int32_t kValueOne = 1 << 16;
+constexpr int32_t kOutlineValue = 255 << 16;
+
+struct FaceEdge {
+    int32_t lastRow;
+    int32_t firstRow;
+    int32_t x;      // at the first row's centre, biased
+    int32_t xStep;  // per sample row
+    FaceEdge* next;
+};
+
+// Bevel edge flags.
+constexpr uint32_t kOutlineEdge = 0x1;   // the outline edge of its quad
+constexpr uint32_t kNoTopOwner = 0x2;
+constexpr uint32_t kNoBottomOwner = 0x8;
+
+struct BevelEdge {
+    int32_t lastRow;
+    int32_t firstRow;
+    int32_t x;  // at the first row's centre, biased
+    int32_t xStep;
+    int32_t value;  // bevel value at the first row
+    int32_t valueStep;
+    int32_t angle;  // at the first row, plus one turn
+    int32_t angleStep;
+    uint32_t flags;
+    OutlineVertex* topOwner;     // the quad that continues at the top end, or none
+    OutlineVertex* bottomOwner;  // the same at the bottom end
+    BevelEdge* next;
+};
+
+extern RecordPool gScanEdgePool;  // bevel edges, 32 a block
+extern RecordPool gFaceEdgePool;  // face edges, 32 a block
+
+// Bounds in 16.16 pixels: the smallest and largest x and y seen.
+struct EdgeBounds {
+    int32_t x0, y0, x1, y1;
+};
+// Bounds that hold just the vertex's position.
+EdgeBounds BoundsAt(const OutlineVertex* v);
+// Pixel rectangle of bounds: left and top rounded down, width and height up to the rounded-up
+// right and bottom.
+struct PixelRect {
+    int32_t left, top, width, height;
+};
+PixelRect BoundsToPixels(const EdgeBounds& b);
+
+// The face edges of every contour of a set-B list, and the pixel rectangle of the outline
+// positions. False on memory failure (-108); the edges made so far stay in the pool.
+bool MakeFaceEdges(OutlineContour* list, FaceEdge** edges, PixelRect* rect);
+// Adds the bevel edges of every vertex of an offset list with bevel size d to *edges and
+// widens *bounds: the outer variant by the offset points, the inner one by the outline
+// positions. False when the result becomes non-zero (-108 from the pool).
+bool MakeOuterBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d);
+bool MakeInnerBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d);
+
+// Numbers every vertex of every contour in list order from *counter on; *counter ends one
+// past the last number.
+void NumberSegments(OutlineContour* list, uint32_t* counter);
+
+// Moves edges into the frame of a raster whose top-left pixel is (left, top).
+void ShiftEdges(BevelEdge* edges, int32_t left, int32_t top);
+void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top);
+
+// The sample column of an edge's x.
+inline int32_t SampleColumn(int32_t x) { return x >> 12; }
