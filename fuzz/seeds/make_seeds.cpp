@@ -153,11 +153,12 @@ std::vector<uint8_t> WithSize(int w, int h, const std::vector<uint8_t>& records)
 int32_t Be32(const uint8_t* p) { return int32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]); }
 
 // Records of a 512 x 512 document as the outlines target's compact knots: on the grid of
-// op bits 1-2 = 3 a coordinate is x << 15, which is one pixel of that document.
+// op bits 1-2 = 3 a coordinate is x << 15, which is one pixel of that document. The knots go
+// into a 128 x 128 document: a quarter of the size keeps flattened curves short and rasters
+// small, so the fuzzer runs many more inputs.
 std::vector<uint8_t> Compact(const std::vector<uint8_t>& records, uint8_t outer, uint8_t inner, uint8_t joins,
                              uint8_t miter) {
-    std::vector<uint8_t> v = {0, 2, 0, 2, outer, inner, joins, miter};  // 512 is 1 + 511
-    v[0] = 511 & 0xFF, v[1] = 511 >> 8, v[2] = 511 & 0xFF, v[3] = 511 >> 8;
+    std::vector<uint8_t> v = {127, 0, 127, 0, outer, inner, joins, miter};  // 128 is 1 + 127
     auto put16 = [&](int32_t x) {
         int16_t c = int16_t(x >> 15);
         v.push_back(uint8_t(c)), v.push_back(uint8_t(uint16_t(c) >> 8));
