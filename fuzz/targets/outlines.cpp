@@ -59,18 +59,6 @@ int64_t Limit(int dimension) {
     return byPixels < 0x0FFFFFFF ? byPixels : 0x0FFFFFFF;
 }
 
-void ReleaseGeometry(Session& s) {
-    ReleaseRaster(s.mainRaster);
-    ReleaseRaster(s.innerRaster);
-    ReleaseRaster(s.outerRaster);
-    ReleaseOutlineList(&s.setA);
-    ReleaseOutlineList(&s.setB);
-    for (RecordPool* pool : {&gMainSpanPool, &gInnerSpanPool, &gOuterSpanPool, &gScanEdgePool,
-                             &gFaceEdgePool, &gOutlineVertexPool, &gInnerOutlineVertexPool,
-                             &gOuterOutlineVertexPool, &gPathVertexPool})
-        EmptyPool(*pool);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -134,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (contours && ResolveOutlines(&contours, &s.setA, &s.setB, width, height) && s.setA) {
         if (BuildOuter() && BuildInner()) SetRenderRectFromRasters();
     }
-    ReleaseGeometry(s);
+    shapes::ReleaseSessionGeometry();
     h.ExpectNothingLive("outlines");
     return 0;
 }

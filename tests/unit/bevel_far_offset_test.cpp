@@ -4,12 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "geometry/build_rasters.h"
-#include "geometry/outline.h"
-#include "geometry/pools.h"
 #include "geometry/raster.h"
-#include "geometry/resolve.h"
-#include "geometry/scan_edges.h"
-#include "host/path_import.h"
 #include "style/style.h"
 #include "support/path_shapes.h"
 #include "support/test_host.h"
@@ -24,18 +19,6 @@ shapes::PathBuilder ThinLoop() {
     p.Knot(shapes::kOpenUnlinked, 310 << 10, 0, 310 << 10, 0, 310 << 10, 0);
     p.Knot(shapes::kOpenUnlinked, -134 << 10, 378 << 10, 310 << 10, -1 << 10, 31233 << 10, 14079 << 10);
     return p;
-}
-
-void ReleaseAll(Session& s) {
-    ReleaseRaster(s.mainRaster);
-    ReleaseRaster(s.innerRaster);
-    ReleaseRaster(s.outerRaster);
-    ReleaseOutlineList(&s.setA);
-    ReleaseOutlineList(&s.setB);
-    for (RecordPool* pool : {&gMainSpanPool, &gInnerSpanPool, &gOuterSpanPool, &gScanEdgePool,
-                             &gFaceEdgePool, &gOutlineVertexPool, &gInnerOutlineVertexPool,
-                             &gOuterOutlineVertexPool, &gPathVertexPool})
-        EmptyPool(*pool);
 }
 
 TEST(BevelFarOffsets, RastersStayWithinTheWindowOfTheDocument) {
@@ -68,7 +51,7 @@ TEST(BevelFarOffsets, RastersStayWithinTheWindowOfTheDocument) {
             EXPECT_LE(raster->left + raster->width, 32000);
             EXPECT_LE(raster->top + raster->height, 32000);
         }
-        ReleaseAll(s);
+        shapes::ReleaseSessionGeometry();
         EXPECT_EQ(TestHost::LiveBlocks(), 0);
     }
 }
