@@ -20,7 +20,7 @@ constexpr uint64_t kBufferBudget = 96u << 20;
 
 class ModuleHarness {
 public:
-    ModuleHarness() {
+    explicit ModuleHarness(uint64_t budget = kBufferBudget) : budget_(budget) {
         static bool quiet = [] {
             TIFFSetWarningHandler(nullptr);
             TIFFSetErrorHandler(nullptr);
@@ -59,7 +59,7 @@ private:
     static hostapi::Ptr New(uint32_t* requested, uint32_t minimum) {
         ModuleHarness* h = current_;
         uint32_t n = *requested < minimum ? minimum : *requested;
-        if (h->live_ + n > kBufferBudget) return nullptr;
+        if (h->live_ + n > h->budget_) return nullptr;
         hostapi::Ptr p = h->inner_->New(requested, minimum);
         if (p) h->live_ += h->inner_->GetSize(p);
         return p;
@@ -70,12 +70,13 @@ private:
         h->inner_->Dispose(p);
     }
     static uint32_t GetSize(hostapi::Ptr p) { return current_->inner_->GetSize(p); }
-    static uint32_t GetSpace() { return uint32_t(kBufferBudget - current_->live_); }
+    static uint32_t GetSpace() { return uint32_t(current_->budget_ - current_->live_); }
 
     static inline ModuleHarness* current_ = nullptr;
     TestHost host_;
     hostapi::PSBufferSuite1* inner_ = nullptr;
     hostapi::PSBufferSuite1 budgeted_{};
+    uint64_t budget_;
     uint64_t live_ = 0;
 };
 

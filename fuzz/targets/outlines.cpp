@@ -102,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    fuzz::ModuleHarness h;
+    // Rasters of a path that spans the import's whole range would take gigabytes; a smaller
+    // budget refuses them sooner, which keeps the sweeps short and the runs many.
+    fuzz::ModuleHarness h(16u << 20);
     Session& s = h.host().session();
     s.documentWidth = uint16_t(width);
     s.documentHeight = uint16_t(height);
