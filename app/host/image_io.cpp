@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -29,7 +31,12 @@ std::string Extension(const std::string& path) {
     return Lower(path.substr(dot + 1));
 }
 
-bool SaneSize(int64_t w, int64_t h) { return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide; }
+// Sides beyond what the module takes, or more pixels than a 32-bit host could hold with room
+// to spare, are refused before anything is allocated: a small file may claim any size.
+constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+bool SaneSize(int64_t w, int64_t h) {
+    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+}
 
 // TIFF: errors are collected so that a bad file gives one line, not libtiff's chatter.
 std::string gTiffError;
@@ -66,7 +73,8 @@ bool ReadTiff(const std::string& path, Image* image, std::string* error) {
     if (!SaneSize(w, h)) {
         TIFFClose(t);
         return *error = path + ": image size " + std::to_string(w) + "x" + std::to_string(h) +
-                        " is outside 1.." + std::to_string(kMaxImageSide), false;
+                        " is outside 1.." + std::to_string(kMaxImageSide) + " (at most " +
+                        std::to_string(kMaxImagePixels) + " pixels)", false;
     }
     uint16_t bits = 1, planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -324,8 +332,19 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     return MoveOverTarget(tmp, path, error);
 }
 
+bool ReadImageFile(const std::string& path, Image* image, std::string* error);
+
 bool ReadImage(const std::string& path, Image* image, std::string* error) {
-    std::vector<uint8_t> head;
+    try {
+        return ReadImageFile(path, image, error);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    *image = Image{};
+    return *error = path + ": not enough memory for the image it describes", false;
+}
+
+bool ReadImageFile(const std::string& path, Image* image, std::string* error) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return *error = path + ": cannot open: " + strerror(errno), false;
     uint8_t magic[8] = {0};

@@ -229,7 +229,9 @@ TEST_F(Command, DemoFillsTheMapsFolderAndKeepsTheRememberedSettings) {
     }
     size_t pictures = 0;
     for (auto& e : fs::directory_iterator(dir / "demo")) pictures += e.path().extension() == ".png";
-    EXPECT_EQ(pictures, 3u * 4u + 3u * 3u);  // every document along every path, and in every style
+    size_t styles = 0;
+    for (auto& e : fs::directory_iterator(examples / "styles")) styles += e.path().extension() == ".qbrec";
+    EXPECT_EQ(pictures, 3u * 4u + 3u * styles);  // every document along every path, and in every style
     // Presets made by the module from the styles it ran.
     for (const char* style : {"gold", "chrome", "pillow"}) {
         std::vector<uint8_t> preset = Bytes(dir / "demo" / "presets" / (std::string(style) + ".qbx"));

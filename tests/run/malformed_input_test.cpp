@@ -93,11 +93,24 @@ TEST_F(MalformedInput, ImagesAreRefusedWithOneLine) {
     for (int i = 0; i < 200; ++i) garbage.push_back(uint8_t(i * 131 + 7));
     std::vector<uint8_t> hugePng(png_.begin(), png_.begin() + 33);  // signature and IHDR
     hugePng[16] = 0, hugePng[17] = 0, hugePng[18] = 0x75, hugePng[19] = 0x30;  // width 30000
+    // A valid little-endian TIFF whose directory claims 30000 x 30000 pixels: far more than a
+    // host should try to allocate for a file of a few hundred bytes.
+    std::vector<uint8_t> hugeTiff = tiff_;
+    if (hugeTiff.size() > 8 && hugeTiff[0] == 'I') {
+        size_t ifd = hugeTiff[4] | hugeTiff[5] << 8 | hugeTiff[6] << 16 | size_t(hugeTiff[7]) << 24;
+        size_t count = ifd + 2 <= hugeTiff.size() ? hugeTiff[ifd] | hugeTiff[ifd + 1] << 8 : 0;
+        for (size_t k = 0; k < count && ifd + 2 + 12 * (k + 1) <= hugeTiff.size(); ++k) {
+            uint8_t* e = &hugeTiff[ifd + 2 + 12 * k];
+            int tag = e[0] | e[1] << 8;
+            if (tag == 256 || tag == 257) e[8] = 30000 & 0xFF, e[9] = 30000 >> 8, e[10] = e[11] = 0;
+        }
+    }
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
+        {"huge.tif", hugeTiff},
         {"empty.png", {}},
         {"text.png", Bytes("not an image at all\n")},
         {"signature-only.png", truncated(png_, 8)},
