@@ -13,6 +13,7 @@
 #include "geometry/raster.h"
 #include "geometry/outline.h"
 #include "geometry/resolve.h"
+#include "geometry/scan_edges.h"
 #include "host/entry.h"
 #include "host/path_import.h"
 #include "host/pixels.h"
@@ -61,6 +62,8 @@ void ReleaseGeometry() {
     EmptyPool(gOutlineVertexPool);
     EmptyPool(gInnerOutlineVertexPool);
     EmptyPool(gOuterOutlineVertexPool);
+    EmptyPool(gScanEdgePool);  // empty after every build, unless one failed midway
+    EmptyPool(gFaceEdgePool);
     ReleaseRasters();
     Dispose(gSession->proxyImage);
     Dispose(gSession->proxyTransparency);

@@ -37,15 +37,15 @@ std::vector<Segment> Outline(const OutlineContour* list) {
     return s;
 }
 
-bool Inside(const std::vector<Segment>& outline, double x, double y) {
-    bool inside = false;
+// The x of every outline edge that crosses the sample row at y, sorted.
+std::vector<double> Crossings(const std::vector<Segment>& outline, double y) {
+    std::vector<double> xs;
     for (const Segment& s : outline) {
         double top = std::min(s.y0, s.y1), bottom = std::max(s.y0, s.y1);
-        if (!(top < y && y <= bottom)) continue;
-        double cx = s.x0 + (s.x1 - s.x0) * (y - s.y0) / (s.y1 - s.y0);
-        if (cx <= x) inside = !inside;
+        if (top < y && y <= bottom) xs.push_back(s.x0 + (s.x1 - s.x0) * (y - s.y0) / (s.y1 - s.y0));
     }
-    return inside;
+    std::sort(xs.begin(), xs.end());
+    return xs;
 }
 
 // Whether some outline edge lies closer than r to the point.
@@ -75,16 +75,25 @@ Expected BruteForce(const std::vector<Segment>& outline, double innerSize, doubl
     }
     Expected e;
     int margin = int(outerSize) + 2;
+    double reach = std::max(innerSize, outerSize);
     for (int py = int(y0) - margin; py <= int(y1) + margin; ++py)
-        for (int px = int(x0) - margin; px <= int(x1) + margin; ++px)
-            for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 4; ++k) {
+            double y = py + (k + 0.5) / 4;
+            std::vector<double> xs = Crossings(outline, y);
+            std::vector<Segment> near;
+            for (const Segment& s : outline)
+                if (std::min(s.y0, s.y1) - reach <= y && y <= std::max(s.y0, s.y1) + reach)
+                    near.push_back(s);
+            for (int px = int(x0) - margin; px <= int(x1) + margin; ++px)
                 for (int c = 0; c < 8; ++c) {
-                    double x = px + (c + 0.5) / 8, y = py + (k + 0.5) / 4;
-                    bool in = Inside(outline, x, y);
-                    if (in && Within(outline, x, y, innerSize)) ++e.inner[{px, py}];
+                    double x = px + (c + 0.5) / 8;
+                    // Inside when an odd number of edges lie at or left of the sample.
+                    bool in = (std::upper_bound(xs.begin(), xs.end(), x) - xs.begin()) & 1;
+                    if (in && Within(near, x, y, innerSize)) ++e.inner[{px, py}];
                     else if (in) ++e.main[{px, py}];
-                    else if (Within(outline, x, y, outerSize)) ++e.outer[{px, py}];
+                    else if (Within(near, x, y, outerSize)) ++e.outer[{px, py}];
                 }
+        }
     return e;
 }
 
