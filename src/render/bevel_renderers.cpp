@@ -82,33 +82,48 @@ public:
     void Band(int32_t, int32_t, int32_t) {}
     void Face(int32_t, int32_t, int32_t) {}
 
-    void Sample(int32_t row, int32_t column, const QuadSample& s) {
-        const int t = S == BevelSide::kInner ? InnerProfileIndex(s.value) : OuterProfileIndex(s.value);
-        const int32_t pixel = column >> 3;
-        ++stored_;
+    // Columns [from, to) of one sample row, all won by one quad: every sample keeps its own
+    // profile index (and for a curve quad its own direction), the rest is the quad's.
+    void Run(int32_t row, int32_t from, int32_t to, const QuadRun& r) {
+        stored_ += to - from;
+        const OutlineVertex* q = r.quad;
         if constexpr (kGroups) {
-            const OutlineVertex* q = s.quad;
-            float dx, dy;
-            if (q->flags & kOutlineCurve) {
-                // The normal of a curve quad turns across it with the angle.
-                const DirectionEntry& d = gDirectionTable[DirectionIndex(s.angle)];
-                dx = d.cosine;
-                dy = d.sine;
-            } else {
-                dx = float(q->normalX);
-                dy = float(q->normalY);
+            const bool curve = (q->flags & kOutlineCurve) != 0;
+            const float qx = float(q->normalX), qy = float(q->normalY);
+            const uint32_t segment = q->segmentNumber;
+            const uint16_t* zoneOf = target_.zones->zone;
+            const ContourEntry* entry = target_.contour->entry;
+            const size_t rowSlot = size_t(8 * (row & 3));
+            for (int32_t c = from; c < to; ++c) {
+                const int t = ProfileIndex(r.Value(c));
+                float dx = qx, dy = qy;
+                if (curve) {
+                    // The normal of a curve quad turns across it with the angle.
+                    const DirectionEntry& d = gDirectionTable[DirectionIndex(r.Angle(c))];
+                    dx = d.cosine;
+                    dy = d.sine;
+                }
+                const size_t slot = size_t(c >> 3) * kSlots + size_t(c & 7) + rowSlot;
+                zones_[slot] = ZoneIdentifier(zoneOf[t], segment);
+                const ContourEntry& e = entry[t];
+                float* n = normals_ + slot * 3;
+                n[0] = dx * e.horizontal;
+                n[1] = dy * e.horizontal;
+                n[2] = e.vertical;
             }
-            const size_t slot = size_t(pixel) * kSlots + size_t((column & 7) + 8 * (row & 3));
-            zones_[slot] = ZoneIdentifier(target_.zones->zone[t], q->segmentNumber);
-            const ContourEntry& c = target_.contour->entry[t];
-            float* n = normals_ + slot * 3;
-            n[0] = dx * c.horizontal;
-            n[1] = dy * c.horizontal;
-            n[2] = c.vertical;
+        } else if constexpr (K == Kind::kChannel) {
+            // Only the count matters: whole pixels of the run at once.
+            for (int32_t c = from; c < to;) {
+                const int32_t end = ((c >> 3) + 1) * 8 < to ? ((c >> 3) + 1) * 8 : to;
+                counts_[c >> 3] = uint8_t(counts_[c >> 3] + (end - c));
+                c = end;
+            }
         } else {
-            ++counts_[pixel];
-            if constexpr (K == Kind::kDistance)
-                sums_[pixel] = uint16_t(sums_[pixel] + (S == BevelSide::kInner ? 255 - t : t));
+            for (int32_t c = from; c < to; ++c) {
+                const int t = ProfileIndex(r.Value(c));
+                ++counts_[c >> 3];
+                sums_[c >> 3] = uint16_t(sums_[c >> 3] + (S == BevelSide::kInner ? 255 - t : t));
+            }
         }
     }
 
@@ -118,6 +133,10 @@ public:
     }
 
 private:
+    static int ProfileIndex(int32_t value) {
+        return S == BevelSide::kInner ? InnerProfileIndex(value) : OuterProfileIndex(value);
+    }
+
     void FinishPixelRow(int32_t j) {
         if (j < int32_t(raster_.height)) {
             for (Span* span = raster_.rows[j]; span; span = span->next) {
