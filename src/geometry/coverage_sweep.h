@@ -57,6 +57,31 @@ struct QuadRun {
     }
 };
 
+// Calls f(column, value, angle) for columns [from, to) of a run, with Value() and Angle() (the
+// angle only when asked, else 0) found by adding the gradient and the angle step per column.
+// Adding gives the very same integers as long as the product rounded in Value() keeps its
+// sign, which holds on either side of the column where the distance from the opening edge
+// turns positive: the columns next to that turn are computed in full. Wrapping 32-bit sums
+// match the conversions of the full computation.
+template <class F>
+inline void ForEachQuadSample(const QuadRun& r, int32_t from, int32_t to, bool angles, F f) {
+    const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;  // the first column ahead of the edge
+    const int64_t cuts[3] = {turn - 1, turn, int64_t(to)};
+    const uint32_t valueStep = uint32_t(r.gradient), angleStep = uint32_t(r.angleStep);
+    int32_t c = from;
+    for (int64_t cut : cuts) {
+        const int32_t end = cut < c ? c : cut > to ? to : int32_t(cut);
+        if (c >= end) continue;
+        uint32_t value = uint32_t(r.Value(c)), angle = angles ? uint32_t(r.Angle(c)) : 0;
+        for (;;) {
+            f(c, int32_t(value), int32_t(angle));
+            if (++c == end) break;
+            value += valueStep;
+            if (angles) angle += angleStep;
+        }
+    }
+}
+
 // Working arrays of one sweep, from the buffer suite.
 struct SweepArrays {
     BevelEdge** active = nullptr;
