@@ -83,43 +83,11 @@ public:
     // profile index (and for a curve quad its own direction), the rest is the quad's.
     void Run(int32_t, int32_t from, int32_t to, const QuadRun& r) {
         stored_ += to - from;
-        const OutlineVertex* q = r.quad;
         if constexpr (kGroups) {
-            const bool curve = (q->flags & kOutlineCurve) != 0;
-            const float qx = float(q->normalX), qy = float(q->normalY);
-            const uint32_t segment = q->segmentNumber;
-            const uint16_t* zoneOf = target_.zones->zone;
-            const ContourEntry* entry = target_.contour->entry;
-            // The group last added to, while the pixel and the zone stay the same.
-            Group* group = nullptr;
-            int32_t groupPixel = -1;
-            uint32_t groupZone = 0;
-            ForEachQuadSample(r, from, to, curve, [&](int32_t c, int32_t value, int32_t angle) {
-                const int t = ProfileIndex(value);
-                float dx = qx, dy = qy;
-                if (curve) {
-                    // The normal of a curve quad turns across it with the angle.
-                    const DirectionEntry& d = gDirectionTable[DirectionIndex(angle)];
-                    dx = d.cosine;
-                    dy = d.sine;
-                }
-                const ContourEntry& e = entry[t];
-                const float x = dx * e.horizontal, y = dy * e.horizontal, z = e.vertical;
-                const uint32_t zone = ZoneIdentifier(zoneOf[t], segment);
-                if (c >> 3 != groupPixel || zone != groupZone) {
-                    groupPixel = c >> 3;
-                    groupZone = zone;
-                    group = Find(groupPixel, zone);
-                    if (!group) {
-                        group = Begin(groupPixel, Group{x, y, z, zone, 1});
-                        return;
-                    }
-                }
-                group->x += x;
-                group->y += y;
-                group->z += z;
-                ++group->count;
-            });
+            if (r.quad->flags & kOutlineCurve)
+                GroupRun<true>(from, to, r);
+            else
+                GroupRun<false>(from, to, r);
         } else if constexpr (K == Kind::kChannel) {
             // Only the count matters: whole pixels of the run at once.
             for (int32_t c = from; c < to;) {
@@ -150,6 +118,50 @@ private:
         uint32_t count;
     };
 
+    template <bool kCurve>
+    void GroupRun(int32_t from, int32_t to, const QuadRun& r) {
+        const OutlineVertex* q = r.quad;
+        const float qx = float(q->normalX), qy = float(q->normalY);
+        const uint32_t segment = q->segmentNumber;
+        const uint16_t* zoneOf = target_.zones->zone;
+        const ContourEntry* entry = target_.contour->entry;
+        // The group being added to, its sums held here while the pixel and the zone stay.
+        Group* group = nullptr;
+        int32_t groupPixel = -1;
+        uint32_t groupZone = 0;
+        Group sum{};
+        ForEachQuadSample(r, from, to, kCurve, [&](int32_t c, int32_t value, int32_t angle) {
+            const int t = ProfileIndex(value);
+            float dx = qx, dy = qy;
+            if constexpr (kCurve) {
+                // The normal of a curve quad turns across it with the angle.
+                const DirectionEntry& d = gDirectionTable[DirectionIndex(angle)];
+                dx = d.cosine;
+                dy = d.sine;
+            }
+            const ContourEntry& e = entry[t];
+            const float x = dx * e.horizontal, y = dy * e.horizontal, z = e.vertical;
+            const uint32_t zone = ZoneIdentifier(zoneOf[t], segment);
+            if (c >> 3 != groupPixel || zone != groupZone) {
+                if (group) *group = sum;
+                groupPixel = c >> 3;
+                groupZone = zone;
+                group = Find(groupPixel, zone);
+                if (!group) {
+                    sum = Group{x, y, z, zone, 1};
+                    group = Begin(groupPixel);
+                    return;
+                }
+                sum = *group;
+            }
+            sum.x += x;
+            sum.y += y;
+            sum.z += z;
+            ++sum.count;
+        });
+        if (group) *group = sum;
+    }
+
     // The pixel's group of the zone, or none yet.
     Group* Find(int32_t pixel, uint32_t zone) {
         Group* group = groups_ + size_t(pixel) * kSlots;
@@ -157,12 +169,7 @@ private:
             if (group[k].zone == zone) return group + k;
         return nullptr;
     }
-    Group* Begin(int32_t pixel, const Group& first) {
-        Group* group = groups_ + size_t(pixel) * kSlots + counts_[pixel];
-        *group = first;
-        ++counts_[pixel];
-        return group;
-    }
+    Group* Begin(int32_t pixel) { return groups_ + size_t(pixel) * kSlots + counts_[pixel]++; }
 
     static int ProfileIndex(int32_t value) {
         return S == BevelSide::kInner ? InnerProfileIndex(value) : OuterProfileIndex(value);
