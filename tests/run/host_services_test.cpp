@@ -1,7 +1,9 @@
 // The host's own services and readers, without the module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "host/channel_ports.h"
 #include "host/document.h"
@@ -153,6 +155,54 @@ TEST(ChannelPorts, ClipReadsAndWritesToTheChannel) {
     EXPECT_EQ(can, 0);
     EXPECT_EQ(desc->mergedCompositeChannels->writePort, nullptr);
     EXPECT_NE(s->CanRead(reinterpret_cast<ChannelReadPort>(buf), &can), 0) << "unknown port";
+}
+
+// Reads and writes through every shape of pixel memory the suite accepts (packed rows, rows
+// with padding, pixels spread apart, an offset start) and rectangles clipped on every side
+// move exactly the bytes a pixel-by-pixel copy moves, and nothing else of the memory.
+TEST(ChannelPorts, CopiesMatchPixelByPixelCopies) {
+    const int32_t W = 37, H = 23;
+    Document d(W, H, plugInModeGrayScale);
+    Channel* c = d.layer()[0];
+    for (size_t i = 0; i < c->pixels.size(); ++i) c->pixels[i] = uint8_t(i * 31 + 7);
+    const std::vector<uint8_t> original = c->pixels;
+    PSChannelPortsSuite1* s = ChannelPortsSuite();
+    ReadImageDocumentDesc* desc = d.Describe();
+    struct Shape {
+        int32_t rowBytes, colBytes, offsetBytes;
+    } shapes[] = {{0, 1, 0}, {5, 1, 0}, {0, 3, 0}, {7, 2, 3}, {0, 1, 9}};
+    const VRect rects[] = {{0, 0, H, W}, {3, 4, 11, 30}, {-4, -6, 9, 12}, {15, 20, H + 5, W + 9}, {22, 36, 23, 37}};
+    for (const Shape& sh : shapes)
+        for (const VRect& rect : rects) {
+            const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+            const int32_t rowBytes = w * sh.colBytes + sh.rowBytes;
+            std::vector<uint8_t> mem(size_t(sh.offsetBytes + rowBytes * h + 16), 0xA5);
+            PixelMemoryDesc m{mem.data(), rowBytes * 8, sh.colBytes * 8, sh.offsetBytes * 8, 8};
+            VRect r = rect;
+            ASSERT_EQ(s->ReadPixelsFromLevel(desc->targetCompositeChannels->port, 0, &r, &m), 0);
+            const VRect clipped{std::max(rect.top, 0), std::max(rect.left, 0), std::min(rect.bottom, H),
+                                std::min(rect.right, W)};
+            EXPECT_EQ(r.top, clipped.top);
+            EXPECT_EQ(r.left, clipped.left);
+            EXPECT_EQ(r.bottom, clipped.bottom);
+            EXPECT_EQ(r.right, clipped.right);
+            std::vector<uint8_t> expected(mem.size(), 0xA5);
+            for (int32_t y = clipped.top; y < clipped.bottom; ++y)
+                for (int32_t x = clipped.left; x < clipped.right; ++x)
+                    expected[size_t(sh.offsetBytes + (y - clipped.top) * rowBytes + (x - clipped.left) * sh.colBytes)] =
+                        original[size_t(y) * W + size_t(x)];
+            EXPECT_EQ(mem, expected) << "read, row padding " << sh.rowBytes << ", pixel " << sh.colBytes;
+            for (size_t i = 0; i < mem.size(); ++i) mem[i] = uint8_t(i * 13 + 1);
+            r = rect;
+            ASSERT_EQ(s->WriteBasePixels(desc->targetCompositeChannels->writePort, &r, &m), 0);
+            std::vector<uint8_t> layer = original;
+            for (int32_t y = clipped.top; y < clipped.bottom; ++y)
+                for (int32_t x = clipped.left; x < clipped.right; ++x)
+                    layer[size_t(y) * W + size_t(x)] =
+                        mem[size_t(sh.offsetBytes + (y - clipped.top) * rowBytes + (x - clipped.left) * sh.colBytes)];
+            EXPECT_EQ(c->pixels, layer) << "write, row padding " << sh.rowBytes << ", pixel " << sh.colBytes;
+            c->pixels = original;
+        }
 }
 
 TEST(ChannelPorts, ScaledReadsSampleNearestPixels) {

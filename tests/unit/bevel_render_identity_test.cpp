@@ -12,7 +12,11 @@
 #include <string>
 
 #include "bevel_render_fixture.h"
+#include "core/session.h"
+#include "host/pixels.h"
 #include "render/bump_layers.h"
+#include "render/main_face.h"
+#include "render/render_components.h"
 #include "render/shading.h"
 
 namespace {
@@ -70,6 +74,31 @@ struct Hash {
     }
 };
 
+// A raster's rectangle, and every span's row, start and pixel coverages.
+void AddCoverage(Hash& hash, const ComponentRaster& raster) {
+    hash.Add(uint32_t(uint16_t(raster.left)) << 16 | uint16_t(raster.top));
+    hash.Add(uint32_t(raster.width) << 16 | raster.height);
+    for (int y = 0; y < raster.height; ++y)
+        for (Span* sp = raster.rows[y]; sp; sp = sp->next) {
+            hash.Add(uint32_t(y) << 16 | uint16_t(sp->start));
+            hash.Add(uint32_t(uint16_t(sp->end)));
+            for (int i = 0; i < SpanLength(sp); ++i) hash.Add(PixelRecord(sp, i)[kCoverageByte]);
+        }
+}
+
+void AddWords(Hash& hash, const ComponentRaster& raster) {
+    for (int y = 0; y < raster.height; ++y)
+        for (Span* sp = raster.rows[y]; sp; sp = sp->next)
+            for (int i = 0; i < SpanLength(sp); ++i) hash.Add(SpanWords(sp)[i]);
+}
+
+// A table of hashes as source text, for recording.
+std::string Hex(uint64_t h) {
+    char text[24];
+    snprintf(text, sizeof text, "0x%016llXull", (unsigned long long)h);
+    return text;
+}
+
 // A material that changes from pixel to pixel, so every byte a member reads matters.
 void VariedMaterial(ComponentRaster& raster) {
     for (int j = 0; j < raster.height; ++j)
@@ -109,6 +138,25 @@ struct IdentityTest : BevelRenderTest {
         style->ambientRed = 40;
         style->ambientGreen = 60;
         style->ambientBlue = 80;
+    }
+    static bool Recording() { return std::getenv("QB_RECORD_IDENTITY") != nullptr; }
+    // Resolves every shape in turn in a 512 × 512 document and has each(shape, name, row) add
+    // that shape's hashes to its row of the table, which is printed when recording.
+    template <class Each>
+    void ForEachShape(Each&& each) {
+        Prepare();
+        gBevelRenderProbe = nullptr;  // the probe's maps would only slow the cases down
+        const std::vector<NamedShape> shapes = Shapes();
+        std::string table;
+        for (size_t s = 0; s < shapes.size(); ++s) {
+            ReleaseAll();
+            Document(512, 512);
+            Outlines(shapes[s].shape);
+            std::string row;
+            each(s, shapes[s].name, row);
+            table += "    {" + row + "},  // " + shapes[s].name + "\n";
+        }
+        if (Recording()) printf("%s", table.c_str());
     }
     // Layers back at their start, as the dispatcher makes them for every render.
     void ResetLayers() {
@@ -169,18 +217,10 @@ const uint64_t kExpected[][3][2] = {
 };
 
 TEST_F(IdentityTest, EveryMemberRendersTheSamePixels) {
-    Prepare();
-    gBevelRenderProbe = nullptr;  // the probe's maps would only slow the cases down
     const uint16_t joins[3] = {0x000, 0x100, 0x200};
     const uint16_t contours[2] = {2, 5};  // a zoned ridge, and another shape of contour
-    const std::vector<NamedShape> shapes = Shapes();
-    const bool record = std::getenv("QB_RECORD_IDENTITY") != nullptr;
-    std::string table;
-    for (size_t s = 0; s < shapes.size(); ++s) {
-        ReleaseAll();
-        Document(512, 512);
-        Outlines(shapes[s].shape);
-        table += "    {";
+    const bool record = Recording();
+    ForEachShape([&](size_t s, const char* name, std::string& table) {
         for (int j = 0; j < 3; ++j) {
             table += "{";
             for (Bevel bevel : {kBevelInner, kBevelOuter}) {
@@ -216,14 +256,134 @@ TEST_F(IdentityTest, EveryMemberRendersTheSamePixels) {
                 table += text;
                 if (!record) {
                     EXPECT_EQ(hash.h, kExpected[s][j][bevel == kBevelInner ? 0 : 1])
-                        << shapes[s].name << " join " << j << (bevel == kBevelInner ? " inner" : " outer");
+                        << name << " join " << j << (bevel == kBevelInner ? " inner" : " outer");
                 }
             }
             table += j < 2 ? "}, " : "}";
         }
-        table += "},  // " + std::string(shapes[s].name) + "\n";
-    }
-    if (record) printf("%s", table.c_str());
+    });
+}
+
+// The hashes of the main face's coverage and of every member's words on it, by shape, for
+// the face alone, then the face beside an inner bevel of 13 with round and miter joins.
+const uint64_t kMainFaceExpected[][3] = {
+    {0x2A3093C081BA1609ull, 0xEDE76CAF8D0D6524ull, 0x28C7A0E84B9BBCD3ull},  // text
+    {0x4558C06FAE8D64ADull, 0xC6848797D6872E13ull, 0xC6848797D6872E13ull},  // thin
+    {0x60C63208B34FE680ull, 0xD4EE927157BE67BCull, 0xD4EE927157BE67BCull},  // ring
+    {0x7C09A8C2581096B7ull, 0xE409CF06F390CD74ull, 0xE409CF06F390CD74ull},  // square
+    {0x8C9A9F19DB01052Aull, 0x7A8B38D43C6ADA81ull, 0x7A8B38D43C6ADA81ull},  // spike
+    {0xD40BBEB4AC7A14AAull, 0x3E15C5DF1DF6830Bull, 0x3E15C5DF1DF6830Bull},  // star
+    {0x85699588F969525Eull, 0x580686599C9116D1ull, 0xD19F57DEEEB29E60ull},  // flipped
+};
+
+// Every member of the main face, with and without layers where they walk them.
+void RenderEveryFaceMember(IdentityTest& t, ComponentRaster& raster, Hash& hash) {
+    ShadeInputs inputs{};
+    PrepareShadeInputs(*t.style, &t.sampler, inputs);
+    auto run = [&](auto member) {
+        t.ResetLayers();
+        t.Words(raster, 0xDEADBEEF);
+        ASSERT_TRUE(member());
+        AddWords(hash, raster);
+    };
+    run([&] { return ShadeFlatFace(raster, inputs); });
+    PrepareShadeInputs(*t.style, nullptr, inputs);
+    run([&] { return ShadeFlatFace(raster, inputs); });
+    PrepareShadeInputs(*t.style, &t.sampler, inputs);
+    run([&] { return ShadeBumpedFace(raster, inputs, t.layers, 2); });
+    for (bool sampled : {false, true})
+        for (bool colour : {false, true})
+            for (bool opacity : {false, true})
+                for (bool bumped : {false, true})
+                    run([&] {
+                        return ShadeFaceUnlit(raster, bumped ? t.layers : nullptr, bumped ? 2 : 0,
+                                              sampled ? &t.sampler : nullptr, colour, opacity);
+                    });
+    for (int channel = 3; channel <= 6; ++channel) run([&] { return ShowFaceChannel(raster, channel); });
+    run([&] { return FillSolid(raster, kFillWhite); });
+    run([&] { return FillSolid(raster, kFillNothing); });
+    run([&] { return FillSolid(raster, 0x80C04020u); });
+}
+
+TEST_F(IdentityTest, MainFaceBuildsAndRendersTheSamePixels) {
+    ForEachShape([&](size_t s, const char* name, std::string& row) {
+        for (int k = 0; k < 3; ++k) {
+            Hash hash;
+            if (k == 0) {
+                ASSERT_TRUE(BuildMainFace());
+            } else {
+                style->bevels[kBevelInner] = BevelRecord{13, 100, uint16_t(k == 1 ? 0x002 : 0x205), 5};
+                ASSERT_TRUE(BuildInner());
+            }
+            ComponentRaster* raster = host.session().mainRaster;
+            ASSERT_NE(raster, nullptr);
+            AddCoverage(hash, *raster);
+            VariedMaterial(*raster);
+            RenderEveryFaceMember(*this, *raster, hash);
+            row += Hex(hash.h) + (k < 2 ? ", " : "");
+            if (!Recording()) {
+                EXPECT_EQ(hash.h, kMainFaceExpected[s][k]) << name << " case " << k;
+            }
+        }
+    });
+}
+
+// The selection the composite tests mask by: a ramp that crosses every value.
+int RampSelection(uint8_t* plane) {
+    const int16_t* rr = gSession->renderRect;
+    for (int32_t y = 0; y < rr[2]; ++y)
+        for (int32_t x = 0; x < rr[3]; ++x)
+            plane[size_t(y) * size_t(rr[3]) + size_t(x)] = uint8_t(x * 7 + y * 3);
+    return 1;
+}
+
+// The hashes of the render buffer after one render of every component, by shape, then for
+// three and one colour planes, soft and hard edges, without and with a selection.
+const uint64_t kCompositeExpected[][8] = {
+    {0x48D0F04C14056E76ull, 0x61A0419396B79B71ull, 0x4C284BD444449CE4ull, 0x26A0AD3260F46536ull, 0x55EF33AD1094D31Aull, 0xA430441923185C36ull, 0xF980EF1A5E3DF2C9ull, 0xE1558325EEFE1D05ull},  // text
+    {0xF05FB9CE6FAC73D0ull, 0x8CA34DC82D9ACD4Dull, 0x0BBF7A363DB6E0D0ull, 0x7462B72FED6FB0F3ull, 0xD8F22C40B38EFD22ull, 0x118487ED0B3385E3ull, 0x8149F6701F240463ull, 0xC5FEE8FB84C620E9ull},  // thin
+    {0xAAB0131E79AC0337ull, 0x52316D6ADCCD82D3ull, 0x406FB079DDAD277Full, 0xD756F2CAE7DB1443ull, 0x85879BA462CF9B0Full, 0xDD216CF198474D3Eull, 0x53690A5158FD2DE0ull, 0x44A9B9B16279A027ull},  // ring
+    {0x61D6081634E2F859ull, 0x43E21889B96DA7A7ull, 0xC9FA0DD14B858A25ull, 0xA8294BEB3A900C1Dull, 0x0476B65F2F4AC625ull, 0xEE58CC22F8C9D251ull, 0x9F707902B0CF9D05ull, 0x151D341E35EC7DEAull},  // square
+    {0xE3492B8E08AC0393ull, 0x1046E6D2971B82A9ull, 0xAAA8C3F48BBBEF55ull, 0xDCA3C1DE282D135Bull, 0x713EC54EDC3BEA55ull, 0x85F157DAD236711Eull, 0xE8D434C23BE17B5Full, 0x3BEA6897C7F7D155ull},  // spike
+    {0x8C304FE76F4BE262ull, 0x6680DA346803DC62ull, 0xDAE9D30C22C32991ull, 0x0089AAC4C86C9C57ull, 0xC17341448563F368ull, 0x10C16490BD1D367Full, 0xFB7161453E931BA8ull, 0x18DE02C140E4779Bull},  // star
+    {0xD0E06DB686CBEB46ull, 0xAD6DE476E9DA6396ull, 0x77C5B1EED6F5064Bull, 0xE1E5140F3E56AD9Full, 0x10B2FE417AC61B4Cull, 0x43567D83BC370841ull, 0x14A5D8A06A425528ull, 0xB06CF50E8DBACEE9ull},  // flipped
+};
+
+TEST_F(IdentityTest, RenderComponentsFillsTheSameBuffer) {
+    hostapi::ReadChannelDesc selection{};
+    hostapi::ReadImageDocumentDesc document{};
+    document.selection = &selection;
+    hostapi::ReadImageDocumentDesc* before = host.filterRecord().documentInfo;
+    ForEachShape([&](size_t s, const char* name, std::string& row) {
+        ASSERT_NE(Build(kBevelOuter, 21, 0x002, 5), nullptr);
+        ASSERT_NE(Build(kBevelInner, 13, 0x105, 5), nullptr);
+        SetRenderRectFromRasters();
+        MoveRastersToRenderRect();
+        for (ComponentRaster* r : {host.session().mainRaster, host.session().innerRaster, host.session().outerRaster})
+            if (r) VariedMaterial(*r);
+        const int16_t* rr = host.session().renderRect;
+        int k = 0;
+        for (int colours : {3, 1})
+            for (bool soft : {true, false})
+                for (bool selected : {false, true}) {
+                    host.session().targetColorPlaneCount = colours;
+                    ASSERT_TRUE(AllocateRenderBuffer(rr[3], rr[2]));
+                    style->flags = uint8_t(soft ? style->flags | kFlagsSoftEdges : style->flags & ~kFlagsSoftEdges);
+                    host.filterRecord().documentInfo = selected ? &document : before;
+                    ASSERT_TRUE(RenderComponents(kFlagAllComponents, RampSelection));
+                    host.filterRecord().documentInfo = before;
+                    Hash hash;
+                    const size_t bytes = size_t(rr[2]) * size_t(rr[3]) * size_t(colours + 1);
+                    for (size_t o = 0; o < bytes; ++o) hash.Add(host.session().renderBuffer[o]);
+                    ReleaseRenderBuffers();
+                    row += Hex(hash.h) + (k < 7 ? ", " : "");
+                    if (!Recording()) {
+                        EXPECT_EQ(hash.h, kCompositeExpected[s][k]) << name << " case " << k;
+                    }
+                    ++k;
+                }
+        MoveRastersToDocument();
+    });
 }
 
 }  // namespace

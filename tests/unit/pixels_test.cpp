@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -48,7 +50,8 @@ struct Doc {
     std::vector<Plane> planes;
     std::vector<ReadChannelDesc> descs;
     ReadImageDocumentDesc info{};
-    Doc(int w, int h, int colors, bool transparency, int alphas = 0) : planes(size_t(colors + transparency + alphas)) {
+    Doc(int w, int h, int colors, bool transparency, int alphas = 0, bool mask = false)
+        : planes(size_t(colors + transparency + alphas + mask)) {
         descs.resize(planes.size());
         for (size_t i = 0; i < planes.size(); ++i) {
             planes[i] = Plane{w, h, std::vector<uint8_t>(size_t(w) * h, 0)};
@@ -68,6 +71,7 @@ struct Doc {
             if (i + 1 < alphas) d.next = &d + 1;
         }
         if (alphas) info.alphaChannels = &descs[colors + transparency];
+        if (mask) info.targetLayerMask = &descs.back();
     }
     Plane& color(int k) { return planes[k]; }
 };
@@ -203,6 +207,67 @@ TEST_F(PixelsTest, SelectionIsCopiedWhereItOverlaps) {
             EXPECT_EQ(plane[y * 8 + x], (y < 2 && x >= 2 && x < 6) ? 7 : 0) << x << "," << y;
     host.session().renderRect[0] = 6;  // below the selection
     EXPECT_EQ(ReadSelection(plane.data()), 0);
+}
+
+// FNV-1a over bytes.
+uint64_t HashBytes(uint64_t h, const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// The layer after a write-back of a render buffer of varied bytes over a layer of varied
+// bytes, with and without transparency, alpha channels and a mask, against the hashes of a
+// reviewed build: any change of a single channel byte shows here.
+TEST_F(PixelsTest, WriteBackWritesTheSameLayer) {
+    struct Case {
+        int colors, renderPlanes;
+        bool transparency;
+        int alphas;
+        bool mask;
+        uint64_t expected;
+    } cases[] = {
+        {3, 3, false, 0, false, 0x02D4C48E3C6B0866ull},
+        {3, 3, true, 0, false, 0x7583A086A4A8471Full},
+        {3, 3, true, 2, true, 0xDF554EE37517E9E8ull},
+        {1, 1, false, 1, true, 0x6017C5B08C4E9D37ull},
+        {1, 1, true, 0, false, 0xDA2C9A882D8BA57Full},
+        {4, 3, false, 2, false, 0x222659DB3D38E8DAull},
+    };
+    const bool record = std::getenv("QB_RECORD_IDENTITY") != nullptr;
+    for (const Case& k : cases) {
+        const int w = 300, h = 260;
+        Doc doc(w, h, k.colors, k.transparency, k.alphas, k.mask);
+        uint32_t x = 12345;
+        auto next = [&x] {
+            x = x * 1103515245u + 12345u;
+            return uint8_t(x >> 16);
+        };
+        for (Plane& p : doc.planes)
+            for (uint8_t& v : p.pixels) v = next();
+        host.filterRecord().documentInfo = &doc.info;
+        host.setResult(0);
+        Render(-7, 11, 296, 259, k.renderPlanes, 0, 0);  // past the top and right edges
+        uint8_t* buffer = host.session().renderBuffer;
+        const size_t plane = size_t(296) * 259;
+        for (size_t o = 0; o < plane; ++o) {
+            buffer[o] = o % 5 == 0 ? 255 : o % 7 == 0 ? 0 : next();
+            for (int c = 1; c <= k.renderPlanes; ++c) buffer[c * plane + o] = next();
+        }
+        WriteBack();
+        EXPECT_EQ(host.result(), 0);
+        uint64_t hash = 1469598103934665603ull;
+        for (const Plane& p : doc.planes) hash = HashBytes(hash, p.pixels);
+        if (record) {
+            printf("0x%016llXull\n", (unsigned long long)hash);
+        } else {
+            EXPECT_EQ(hash, k.expected) << k.colors << " colours, transparency " << k.transparency << ", "
+                                        << k.alphas << " alphas, mask " << k.mask;
+        }
+        ReleaseRenderBuffers();
+    }
 }
 
 }  // namespace
