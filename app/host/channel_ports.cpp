@@ -1,6 +1,7 @@
 #include "host/channel_ports.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/document.h"
 
@@ -33,6 +34,16 @@ bool Clip(const Channel& c, VRect* r) {
 uint8_t* PixelAt(const PixelMemoryDesc* m, int32_t row, int32_t col) {
     return static_cast<uint8_t*>(m->data) + m->bitOffset / 8 + ptrdiff_t(row) * (m->rowBits / 8) +
            ptrdiff_t(col) * (m->colBits / 8);
+}
+
+// One row of n pixels between memory with the given pixel steps in bytes; packed rows in one
+// block copy, since these copies are a large part of a whole run.
+void CopyRow(uint8_t* to, ptrdiff_t toStep, const uint8_t* from, ptrdiff_t fromStep, int32_t n) {
+    if (toStep == 1 && fromStep == 1) {
+        memcpy(to, from, size_t(n));
+        return;
+    }
+    for (int32_t x = 0; x < n; ++x) to[x * toStep] = from[x * fromStep];
 }
 
 SPErr CountLevels(ChannelReadPort port, int32_t* count) {
@@ -78,8 +89,8 @@ SPErr ReadLevel(ChannelReadPort port, int32_t level, VRect* rect, const PixelMem
         return 0;
     }
     for (int32_t y = rect->top; y < rect->bottom; ++y)
-        for (int32_t x = rect->left; x < rect->right; ++x)
-            *PixelAt(dst, y - rect->top, x - rect->left) = c->At(x, y);
+        CopyRow(PixelAt(dst, y - rect->top, 0), dst->colBits / 8, &c->At(rect->left, y), 1,
+                rect->right - rect->left);
     return 0;
 }
 
@@ -92,8 +103,8 @@ SPErr WriteBase(ChannelWritePort port, VRect* rect, const PixelMemoryDesc* src) 
         return 0;
     }
     for (int32_t y = rect->top; y < rect->bottom; ++y)
-        for (int32_t x = rect->left; x < rect->right; ++x)
-            c->At(x, y) = *PixelAt(src, y - rect->top, x - rect->left);
+        CopyRow(&c->At(rect->left, y), 1, PixelAt(src, y - rect->top, 0), src->colBits / 8,
+                rect->right - rect->left);
     return 0;
 }
 

@@ -110,21 +110,35 @@ namespace {
 
 enum class Mode { WithTransparency, Over, AlphaOver };
 
-// Composites rows of the render buffer (rows renderWidth apart) over a w × h channel buffer.
-void CompositeRows(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
-                   int32_t w, int32_t h, int32_t renderWidth, Mode mode) {
+// Composites rows of the render buffer (rows renderWidth apart) over a w × h channel buffer;
+// one loop per formula, so that the loops carry no choice per pixel.
+template <Mode mode>
+void CompositeRowsIn(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
+                     int32_t w, int32_t h, int32_t renderWidth) {
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* a = alpha + size_t(y) * renderWidth;
-        const uint8_t* c = color ? color + size_t(y) * renderWidth : nullptr;
-        const uint8_t* t = transparency ? transparency + size_t(y) * w : nullptr;
         uint8_t* d = dst + size_t(y) * w;
-        for (int32_t x = 0; x < w; ++x) {
-            switch (mode) {
-            case Mode::WithTransparency: d[x] = CompositeWithTransparency(d[x], t[x], a[x], c[x]); break;
-            case Mode::Over: d[x] = CompositeOver(d[x], a[x], c[x]); break;
-            case Mode::AlphaOver: d[x] = CompositeAlphaOver(d[x], a[x]); break;
-            }
+        if constexpr (mode == Mode::WithTransparency) {
+            const uint8_t* c = color + size_t(y) * renderWidth;
+            const uint8_t* t = transparency + size_t(y) * w;
+            for (int32_t x = 0; x < w; ++x) d[x] = CompositeWithTransparency(d[x], t[x], a[x], c[x]);
+        } else if constexpr (mode == Mode::Over) {
+            const uint8_t* c = color + size_t(y) * renderWidth;
+            for (int32_t x = 0; x < w; ++x) d[x] = CompositeOver(d[x], a[x], c[x]);
+        } else {
+            for (int32_t x = 0; x < w; ++x) d[x] = CompositeAlphaOver(d[x], a[x]);
         }
+    }
+}
+
+void CompositeRows(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
+                   int32_t w, int32_t h, int32_t renderWidth, Mode mode) {
+    switch (mode) {
+    case Mode::WithTransparency:
+        CompositeRowsIn<Mode::WithTransparency>(dst, alpha, color, transparency, w, h, renderWidth);
+        break;
+    case Mode::Over: CompositeRowsIn<Mode::Over>(dst, alpha, color, transparency, w, h, renderWidth); break;
+    case Mode::AlphaOver: CompositeRowsIn<Mode::AlphaOver>(dst, alpha, color, transparency, w, h, renderWidth); break;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/exact_division.h"
 #include "hostapi/hostapi.h"
 
 // 16-bit rectangle of the module: top, left, bottom, right.
@@ -38,17 +39,18 @@ void WriteBack();
 
 // The three per-pixel compositing formulas, shared with the preview.
 inline uint8_t CompositeOver(uint8_t d, uint8_t a, uint8_t c) {
-    return uint8_t(c + d * (255 - a) / 255);
+    return uint8_t(c + Div255(uint32_t(d) * (255u - a)));
 }
 inline uint8_t CompositeAlphaOver(uint8_t d, uint8_t a) {
-    return uint8_t(a + d * (255 - a) / 255);
+    return uint8_t(a + Div255(uint32_t(d) * (255u - a)));
 }
 // With transparency t (the old one): the new colour; the new transparency is
-// CompositeAlphaOver(t, a).
+// CompositeAlphaOver(t, a). All the quotients are truncated ones: (c + b × (d × t / 255) / 255)
+// × 255 / o, where o = a + t × b / 255.
 inline uint8_t CompositeWithTransparency(uint8_t d, uint8_t t, uint8_t a, uint8_t c) {
-    int b = 255 - a;
-    int o = a + t * b / 255;
+    const uint32_t b = 255u - a;
+    const uint32_t o = a + Div255(uint32_t(t) * b);
     if (o == 0) return d;
-    int v = (c + (b * (d * t / 255)) / 255) * 255 / o;
+    const uint32_t v = DivSmall((c + Div255(b * Div255(uint32_t(d) * t))) * 255u, o);
     return uint8_t(v > 255 ? 255 : v);
 }

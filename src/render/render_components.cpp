@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/exact_division.h"
 #include "core/memory.h"
 #include "core/session.h"
 #include "geometry/raster.h"
@@ -134,27 +135,39 @@ struct Planes {
 // Adds every span pixel's word into the planes (bytes wrap), and its coverage into coverage
 // when given. A target that is not three colour planes gets the word's luminance in each.
 void AddRaster(const ComponentRaster& raster, const Planes& planes, uint8_t* coverage) {
+    const int colours = planes.colorCount;
     for (int j = 0; j < raster.height; ++j) {
         const size_t rowOffset = size_t(raster.top + j) * size_t(planes.width) + size_t(raster.left);
         for (Span* span = raster.rows[j]; span; span = span->next) {
             if (span->start >= span->end) continue;
             const uint32_t* words = SpanWords(span);
             const int n = SpanLength(span);
-            for (int i = 0; i < n; ++i) {
-                const size_t o = rowOffset + size_t(span->start + i);
-                const uint32_t w = words[i];
-                const uint32_t red = (w >> 16) & 0xFF, green = (w >> 8) & 0xFF, blue = w & 0xFF;
-                planes.plane(0)[o] += uint8_t(w >> 24);
-                if (planes.colorCount == 3) {
-                    planes.plane(1)[o] += uint8_t(red);
-                    planes.plane(2)[o] += uint8_t(green);
-                    planes.plane(3)[o] += uint8_t(blue);
-                } else {
+            const size_t o = rowOffset + size_t(span->start);
+            uint8_t* alpha = planes.plane(0) + o;
+            for (int i = 0; i < n; ++i) alpha[i] = uint8_t(alpha[i] + (words[i] >> 24));
+            if (colours == 3) {
+                uint8_t* red = planes.plane(1) + o;
+                uint8_t* green = planes.plane(2) + o;
+                uint8_t* blue = planes.plane(3) + o;
+                for (int i = 0; i < n; ++i) {
+                    const uint32_t w = words[i];
+                    red[i] = uint8_t(red[i] + (w >> 16));
+                    green[i] = uint8_t(green[i] + (w >> 8));
+                    blue[i] = uint8_t(blue[i] + w);
+                }
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    const uint32_t w = words[i];
+                    const uint32_t red = (w >> 16) & 0xFF, green = (w >> 8) & 0xFF, blue = w & 0xFF;
                     // 0.30, 0.59, 0.11 in 24-bit fixed point; the weights add up to 2^24.
                     const uint8_t gray = uint8_t((red * 5033165u + green * 9898557u + blue * 1845494u) >> 24);
-                    for (int k = 1; k <= planes.colorCount; ++k) planes.plane(k)[o] += gray;
+                    for (int k = 1; k <= colours; ++k) planes.plane(k)[o + size_t(i)] += gray;
                 }
-                if (coverage) coverage[o] += PixelRecord(span, i)[kCoverageByte];
+            }
+            if (coverage) {
+                uint8_t* cover = coverage + o;
+                const uint8_t* record = span->records + kCoverageByte;
+                for (int i = 0; i < n; ++i) cover[i] = uint8_t(cover[i] + record[size_t(i) * kPixelRecordSize]);
             }
         }
     }
@@ -172,13 +185,11 @@ uint8_t* SecondPlane(size_t size) {
 // coverage, v x 32 / k; any other is dropped. Sums above 32 (overlapping components) are
 // scaled the same way, which keeps every byte within its range.
 void HardenEdges(const Planes& planes, const uint8_t* coverage) {
-    for (size_t o = 0; o < planes.size; ++o) {
-        const uint32_t k = coverage[o];
-        const uint64_t f = k >= 16 ? (uint64_t(1) << 29) / k : 0;
-        for (int p = 0; p <= planes.colorCount; ++p) {
-            uint8_t& v = planes.plane(p)[o];
-            v = uint8_t((uint64_t(v) * f) >> 24);
-        }
+    uint64_t factor[256];
+    for (uint32_t k = 0; k < 256; ++k) factor[k] = k >= 16 ? (uint64_t(1) << 29) / k : 0;
+    for (int p = 0; p <= planes.colorCount; ++p) {
+        uint8_t* plane = planes.plane(p);
+        for (size_t o = 0; o < planes.size; ++o) plane[o] = uint8_t((uint64_t(plane[o]) * factor[coverage[o]]) >> 24);
     }
 }
 
@@ -210,7 +221,7 @@ bool MaskBySelection(const Planes& planes, SelectionReader readSelection) {
     readSelection(selection);
     for (int p = 0; p <= planes.colorCount; ++p) {
         uint8_t* plane = planes.plane(p);
-        for (size_t o = 0; o < planes.size; ++o) plane[o] = uint8_t(plane[o] * selection[o] / 255);
+        for (size_t o = 0; o < planes.size; ++o) plane[o] = uint8_t(Div255(uint32_t(plane[o]) * selection[o]));
     }
     return true;
 }

@@ -116,6 +116,19 @@ TEST(CompositeFormulas, MatchTheDocumentedArithmetic) {
     EXPECT_EQ(CompositeOver(100, 128, 64), 64 + 100 * 127 / 255);
 }
 
+// The divide-free quotients of the compositing formulas against the division itself, over
+// every input of their ranges.
+TEST(ExactDivision, EqualsTheTruncatedQuotientOverItsWholeRange) {
+    static_assert(kDiv255Limit >= 255 * 255, "every product of two bytes");
+    for (uint32_t x = 0; x <= kDiv255Limit; ++x) ASSERT_EQ(Div255(x), x / 255) << x;
+    static_assert(kSmallQuotientLimit >= 510 * 255, "the colour with transparency, times 255");
+    for (uint32_t d = 1; d <= 255; ++d) {
+        bool equal = true;
+        for (uint32_t n = 0; n <= kSmallQuotientLimit; ++n) equal &= DivSmall(n, d) == n / d;
+        ASSERT_TRUE(equal) << "divisor " << d;
+    }
+}
+
 TEST_F(PixelsTest, WriteBackClipsToTheLayerAndCountsOnlyTargetedChannels) {
     Doc doc(8, 6, 3, false);
     doc.descs[1].target = 0;
