@@ -16,66 +16,73 @@ RebuildSeams gRebuildSeams{};
 
 namespace {
 
-// The coverage of one pixel row, one byte a pixel column, and the columns touched since it
-// was last turned into spans.
+// The coverage of one pixel row, kept as the differences between neighbouring pixel columns
+// (one byte a column, and one after the last), and the columns touched since the row was last
+// turned into spans. A run of samples changes at most four differences however long it is, so
+// adding is constant work; the coverage itself is summed up once per pixel row. The sums wrap
+// like the byte counts they stand for, and every pixel's sum is at most 32.
 class RowCoverage {
 public:
     bool Allocate(int32_t width) {
         width_ = width;
-        counts_ = AllocateArray<uint8_t>(width ? size_t(width) : 1);
-        if (!counts_) return false;
-        memset(counts_, 0, width ? size_t(width) : 1);
+        steps_ = AllocateArray<uint8_t>(size_t(width) + 1);
+        if (!steps_) return false;
+        memset(steps_, 0, size_t(width) + 1);
         lo_ = width;
         hi_ = 0;
         return true;
     }
-    void Release() { Dispose(counts_); }
+    void Release() { Dispose(steps_); }
 
-    // Sample columns [from, to) of one sample row.
+    // Sample columns [from, to) of one sample row: pixel `first` gets the samples from `from`
+    // to its end, the pixels after it 8 each, pixel `last` the samples before `to`.
     void Add(int32_t from, int32_t to) {
-        int32_t first = from >> 3, last = (to - 1) >> 3;
+        const int32_t first = from >> 3, last = (to - 1) >> 3;
         if (first < lo_) lo_ = first;
         if (last + 1 > hi_) hi_ = last + 1;
         if (first == last) {
-            counts_[first] = uint8_t(counts_[first] + (to - from));
+            steps_[first] = uint8_t(steps_[first] + (to - from));
+            steps_[last + 1] = uint8_t(steps_[last + 1] - (to - from));
             return;
         }
-        counts_[first] = uint8_t(counts_[first] + 8 - (from & 7));
-        for (int32_t p = first + 1; p < last; ++p) counts_[p] = uint8_t(counts_[p] + 8);
-        counts_[last] = uint8_t(counts_[last] + (to - (last << 3)));
+        const int32_t head = 8 - (from & 7), tail = to - (last << 3);
+        steps_[first] = uint8_t(steps_[first] + head);
+        steps_[first + 1] = uint8_t(steps_[first + 1] + 8 - head);
+        steps_[last] = uint8_t(steps_[last] + tail - 8);
+        steps_[last + 1] = uint8_t(steps_[last + 1] - tail);
     }
 
-    // Turns the row into spans of its non-zero runs appended to *head; clears the counts.
+    // Turns the row into spans of its non-zero runs appended to *head; clears the row.
     bool Flush(RecordPool& pool, Span** head) {
+        uint8_t* counts = steps_;
+        uint8_t sum = 0;
+        for (int32_t c = lo_; c < hi_; ++c) counts[c] = sum = uint8_t(sum + counts[c]);
         Span* tail = nullptr;
         for (Span* s = *head; s; s = s->next) tail = s;
-        int32_t c = lo_;
         bool ok = true;
-        while (ok && c < hi_) {
-            if (!counts_[c]) {
-                ++c;
-                continue;
-            }
-            int32_t start = c;
-            while (c < hi_ && counts_[c]) ++c;
+        int32_t c = lo_;
+        while (c < hi_) {
+            while (c < hi_ && !counts[c]) ++c;
+            if (c == hi_) break;
+            const int32_t start = c;
+            const void* zero = memchr(counts + c, 0, size_t(hi_ - c));
+            c = zero ? int32_t(static_cast<const uint8_t*>(zero) - counts) : hi_;
             Span* span = NewSpan(pool, head, &tail, int16_t(start), int16_t(c));
             if (!span) {
                 ok = false;
                 break;
             }
-            for (int32_t k = start; k < c; ++k) {
-                PixelRecord(span, k - start)[kCoverageByte] = counts_[k];
-                counts_[k] = 0;
-            }
+            uint8_t* coverage = span->records + kCoverageByte;
+            for (int32_t k = start; k < c; ++k) coverage[size_t(k - start) * kPixelRecordSize] = counts[k];
         }
-        if (!ok) memset(counts_ + lo_, 0, size_t(hi_ - lo_));
+        if (lo_ < hi_) memset(counts + lo_, 0, size_t(hi_ - lo_) + 1);
         lo_ = width_;
         hi_ = 0;
         return ok;
     }
 
 private:
-    uint8_t* counts_ = nullptr;
+    uint8_t* steps_ = nullptr;
     int32_t width_ = 0, lo_ = 0, hi_ = 0;
 };
 
