@@ -55,14 +55,13 @@ public:
     // Turns the row into spans of its non-zero runs appended to *head; clears the row.
     bool Flush(RecordPool& pool, Span** head) {
         uint8_t* counts = steps_;
-        uint8_t sum = 0;
-        for (int32_t c = lo_; c < hi_; ++c) counts[c] = sum = uint8_t(sum + counts[c]);
+        Sum(counts, lo_, hi_);
         Span* tail = nullptr;
         for (Span* s = *head; s; s = s->next) tail = s;
         bool ok = true;
         int32_t c = lo_;
         while (c < hi_) {
-            while (c < hi_ && !counts[c]) ++c;
+            c = SkipZeros(counts, c, hi_);
             if (c == hi_) break;
             const int32_t start = c;
             const void* zero = memchr(counts + c, 0, size_t(hi_ - c));
@@ -82,6 +81,33 @@ public:
     }
 
 private:
+    // Most of a row is gaps and interiors, where the differences are 0: there eight columns at
+    // a time take the running sum as they are.
+    static uint64_t Word(const uint8_t* p) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        return w;
+    }
+    static void Sum(uint8_t* counts, int32_t lo, int32_t hi) {
+        uint8_t sum = 0;
+        int32_t c = lo;
+        while (c < hi) {
+            if (hi - c >= 8 && Word(counts + c) == 0) {
+                if (sum) memset(counts + c, sum, 8);
+                c += 8;
+                continue;
+            }
+            counts[c] = sum = uint8_t(sum + counts[c]);
+            ++c;
+        }
+    }
+    // The first column from c on (before hi) with a non-zero count, else hi.
+    static int32_t SkipZeros(const uint8_t* counts, int32_t c, int32_t hi) {
+        while (hi - c >= 8 && Word(counts + c) == 0) c += 8;
+        while (c < hi && !counts[c]) ++c;
+        return c;
+    }
+
     uint8_t* steps_ = nullptr;
     int32_t width_ = 0, lo_ = 0, hi_ = 0;
 };
