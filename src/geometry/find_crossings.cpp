@@ -1,6 +1,14 @@
 // One crossing pass: every pair of edges is tested exactly (64-bit products, parameters as
 // fractions compared with 128-bit products), every edge is split where others cross or touch
 // it, and the vertices at each such point are gathered into a crossing group.
+//
+// Only pairs whose boxes meet can cross, so the indexed order finds them with a sweep over the
+// boxes sorted by their tops and then tests them, edge by edge in ring order and each edge's
+// partners in ring order, exactly as the plain order meets them. Records with equal
+// parameters keep the order in which they were added, so that order has to be the same for
+// the split points, groups and outlines to come out the same.
+#include <algorithm>
+
 #include "core/memory.h"
 #include "core/session.h"
 #include "core/wide.h"
@@ -219,9 +227,8 @@ void DisposeAllCrossingLists(SubpathContour* contours) {
     }
 }
 
-}  // namespace
-
-bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups) {
+// Every edge against every later edge; the reference for the indexed order.
+bool FindCrossingsPlain(SubpathContour* contours, CrossingGroupList* groups) {
     bool rounded = false;
     for (SubpathContour* c = contours; c; c = c->nextContour) {
         PathVertex* first = c->firstVertex;
@@ -248,6 +255,135 @@ bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups) {
         } while (v != first);
     }
     return rounded;
+}
+
+struct PassEdge {
+    PathVertex* start;
+    SubpathContour* contour;
+};
+
+struct SweepBox {
+    int32_t top, bottom, left, right;
+    uint32_t edge;  // ring order number
+};
+
+// Calls f(earlier, later) once for every pair of edges whose closed boxes meet. The boxes are
+// sorted by top, so the partners of a box that start below it are the ones that follow it up
+// to the first one starting below its bottom.
+template <class F>
+void ForEachMeetingPair(const SweepBox* boxes, uint32_t n, F&& f) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const SweepBox& a = boxes[i];
+        for (uint32_t j = i + 1; j < n && boxes[j].top <= a.bottom; ++j) {
+            const SweepBox& b = boxes[j];
+            if (b.left <= a.right && a.left <= b.right)
+                a.edge < b.edge ? f(a.edge, b.edge) : f(b.edge, a.edge);
+        }
+    }
+}
+
+// For each edge, the later edges whose boxes meet its box, in ring order: partners of edge k
+// are partners[rowStart[k]] up to partners[rowStart[k + 1]].
+struct PartnerTable {
+    PassEdge* edges = nullptr;
+    uint32_t count = 0;
+    uint32_t* rowStart = nullptr;
+    uint32_t* partners = nullptr;
+
+    ~PartnerTable() {
+        Dispose(edges);
+        Dispose(rowStart);
+        Dispose(partners);
+    }
+
+    bool Build(SubpathContour* contours) {
+        size_t n = 0;
+        for (SubpathContour* c = contours; c; c = c->nextContour) n += CountVertices(c);
+        if (n >= UINT32_MAX) {
+            ReportOutOfMemory();
+            return false;
+        }
+        count = uint32_t(n);
+        edges = AllocateArray<PassEdge>(n);
+        rowStart = AllocateArray<uint32_t>(n + 1);
+        SweepBox* boxes = AllocateArray<SweepBox>(n);
+        bool ok = edges && rowStart && boxes && Fill(contours, boxes);
+        Dispose(boxes);
+        return ok;
+    }
+
+private:
+    bool Fill(SubpathContour* contours, SweepBox* boxes) {
+        uint32_t k = 0;
+        for (SubpathContour* c = contours; c; c = c->nextContour) {
+            PathVertex* first = c->firstVertex;
+            if (!first) continue;
+            PathVertex* v = first;
+            do {
+                const PathVertex* w = v->next;
+                edges[k] = PassEdge{v, c};
+                boxes[k] = SweepBox{std::min(v->y, w->y), std::max(v->y, w->y),
+                                    std::min(v->x, w->x), std::max(v->x, w->x), k};
+                ++k;
+                v = v->next;
+            } while (v != first);
+        }
+        std::sort(boxes, boxes + count,
+                  [](const SweepBox& a, const SweepBox& b) { return a.top < b.top; });
+        // Counted first, so that the table is allocated once at its size.
+        for (uint32_t i = 0; i <= count; ++i) rowStart[i] = 0;
+        uint64_t total = 0;
+        ForEachMeetingPair(boxes, count, [&](uint32_t earlier, uint32_t) {
+            ++rowStart[earlier];
+            ++total;
+        });
+        if (total >= UINT32_MAX) {
+            ReportOutOfMemory();
+            return false;
+        }
+        partners = AllocateArray<uint32_t>(size_t(total));
+        if (!partners) return false;
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i <= count; ++i) {
+            uint32_t rowSize = rowStart[i];
+            rowStart[i] = sum;
+            sum += rowSize;
+        }
+        // Filling moves each row's start to its end, the next row's start; shifted back after.
+        ForEachMeetingPair(boxes, count,
+                           [&](uint32_t earlier, uint32_t later) { partners[rowStart[earlier]++] = later; });
+        for (uint32_t i = count; i > 0; --i) rowStart[i] = rowStart[i - 1];
+        rowStart[0] = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            std::sort(partners + rowStart[i], partners + rowStart[i + 1]);
+        return true;
+    }
+};
+
+bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups) {
+    bool rounded = false;
+    PartnerTable table;
+    if (!table.Build(contours)) return false;
+    for (uint32_t e = 0; e < table.count; ++e) {
+        const PassEdge& a = table.edges[e];
+        bool ok = true;
+        for (uint32_t k = table.rowStart[e]; k < table.rowStart[e + 1] && ok; ++k) {
+            const PassEdge& c = table.edges[table.partners[k]];
+            ok = TestPair(a.start, a.contour, c.start, c.contour);
+        }
+        if (!ok || !SplitEdge(a.start, groups, &rounded)) {
+            DisposeAllCrossingLists(contours);
+            return false;
+        }
+    }
+    return rounded;
+}
+
+}  // namespace
+
+bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups) {
+    return gResolutionOrder == ResolutionOrder::kPlain ? FindCrossingsPlain(contours, groups)
+                                                       : FindCrossingsIndexed(contours, groups);
 }
 
 void ResetAfterPass(SubpathContour* contours) {
