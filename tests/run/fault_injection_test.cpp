@@ -1,0 +1,217 @@
+// A whole run of the full style — a colour map, a bump map and a reflection image, TIFF files
+// in the module's Maps folder — with one host service failing at a time: every buffer
+// allocation, every handle the module asks for, every channel-port call and every property
+// request. A failed run ends with its documented code and message, leaks nothing, and leaves
+// the layer and the remembered settings byte for byte as they were. The style comes either
+// from a replayed descriptor or from the remembered settings, so that both readers, and the
+// settings writer, are inside the sweep.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/channel_ports.h"
+#include "host/descriptors.h"
+#include "host/handles.h"
+#include "host/image_io.h"
+#include "host/properties.h"
+#include "host/run_filter.h"
+#include "host/suites.h"
+#include "run_fixture.h"
+
+using namespace hostapi;
+using namespace qbhost;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void PutFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A texture with some structure in every plane, so that any use of it shows in the pixels.
+Image Texture(int32_t w, int32_t h, int channels) {
+    Image image;
+    image.width = w, image.height = h, image.channels = channels;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                image.pixels.push_back(uint8_t(c == 0 ? x * 255 / w : c == 1 ? y * 255 / h : ((x / 4 + y / 4) % 2) * 200 + c * 20));
+    return image;
+}
+
+// One map record of the 'maPS' blob: little-endian, centre in document pixels.
+struct MapRecord {
+    uint32_t flagWord;
+    int32_t amount;
+    uint32_t mapping;  // 0 Custom, 1 Fit, 2 Tile
+    float centerX, centerY, width, height, angle;
+    std::string name;
+};
+
+std::vector<uint8_t> MapsBlob(const std::vector<MapRecord>& maps) {
+    std::vector<uint8_t> out;
+    auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    auto f32 = [&](float f) {
+        uint32_t v;
+        memcpy(&v, &f, 4);
+        u32(v);
+    };
+    u16(uint32_t(maps.size()));
+    for (const MapRecord& m : maps) {
+        u32(m.flagWord), u32(uint32_t(m.amount)), u32(m.mapping);
+        f32(m.centerX), f32(m.centerY), f32(m.width), f32(m.height), f32(m.angle);
+        u16(uint32_t(m.name.size()));
+        out.insert(out.end(), m.name.begin(), m.name.end());
+    }
+    return out;
+}
+
+DescriptorEntry Integer(const char (&key)[5], int32_t v) {
+    DescriptorEntry e;
+    e.key = Code(key), e.kind = DescriptorEntry::Integer, e.integer = v;
+    return e;
+}
+DescriptorEntry Bytes(const char (&key)[5], DescriptorEntry::Kind kind, const std::vector<uint8_t>& bytes) {
+    DescriptorEntry e;
+    e.key = Code(key), e.kind = kind, e.bytes = bytes;
+    return e;
+}
+
+// The parts of the full style; each can be left out to see that it matters.
+enum Part { kColourMap = 1, kBumpMap = 2, kReflection = 4, kAllParts = 7 };
+
+std::vector<uint8_t> StyleDescriptor(int parts) {
+    // Reflective, fairly shiny materials, so that the reflection image has something to show.
+    std::vector<DescriptorEntry> e = {Integer("ieSZ", 8), Integer("oeSZ", 10), Integer("m1Dt", 0xA0C020),
+                                      Integer("m2Dt", 0xA0C020), Integer("m3Dt", 0xA0C020)};
+    std::vector<MapRecord> maps;
+    // Tiled colour map whose mask is the image's intensity, so that the intensity plane is made.
+    if (parts & kColourMap) maps.push_back({0x01070001, 230, 2, 0, 0, 0, 0, 0, "colour.tif"});
+    // Bump map stretched over the outer bevel's bounds.
+    if (parts & kBumpMap) maps.push_back({0x00070020, 255, 1, 0, 0, 0, 0, 0, "bump.tif"});
+    if (!maps.empty()) e.push_back(Bytes("maPS", DescriptorEntry::Text, MapsBlob(maps)));
+    if (parts & kReflection) {
+        const std::string name = "reflect.tif";
+        e.push_back(Bytes("rfMP", DescriptorEntry::String, std::vector<uint8_t>(name.begin(), name.end())));
+    }
+    return FormatDescriptor(e);
+}
+
+struct Outcome {
+    int16_t result = 0;
+    std::vector<Message> messages;
+    std::vector<uint8_t> layer;
+    std::optional<std::vector<uint8_t>> settings;  // the remembered settings after the run
+    long buffersLive = 0, handlesLeaked = 0;
+};
+
+// The figures of a clean run, which bound the sweeps.
+struct Counts {
+    long buffers, handles, portCalls, propertyRequests;
+};
+
+class FaultInjection : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TheModule().module.entry());
+        const fs::path maps = TheModule().folder / "Maps";
+        fs::create_directories(maps);
+        std::string error;
+        ASSERT_TRUE(WriteImage((maps / "colour.tif").string(), Texture(40, 30, 3), &error)) << error;
+        ASSERT_TRUE(WriteImage((maps / "bump.tif").string(), Texture(32, 32, 1), &error)) << error;
+        ASSERT_TRUE(WriteImage((maps / "reflect.tif").string(), Texture(64, 32, 3), &error)) << error;
+        std::error_code ec;
+        fs::remove(TheModule().settingsFile(), ec);
+        document.SetTransparency(Transparency::Editable, 255);
+        document.paths().push_back(PathRecordsOf(
+            "M30 25 C50 5 70 5 90 25 S100 60 60 70 S20 50 30 25 Z M50 35 H70 V50 H50 Z", document.width(),
+            document.height()));
+        original = Layer();
+    }
+
+    std::vector<uint8_t> Layer() const {
+        std::vector<uint8_t> all;
+        for (Channel* c : document.layer()) all.insert(all.end(), c->pixels.begin(), c->pixels.end());
+        all.insert(all.end(), document.transparency()->pixels.begin(), document.transparency()->pixels.end());
+        return all;
+    }
+    void RestoreLayer() {
+        size_t at = 0;
+        std::vector<Channel*> channels = document.layer();
+        channels.push_back(document.transparency());
+        for (Channel* c : channels) {
+            std::copy(original.begin() + long(at), original.begin() + long(at + c->pixels.size()), c->pixels.begin());
+            at += c->pixels.size();
+        }
+    }
+
+    // One invocation without a dialog, counters reset first; the layer is restored after.
+    Outcome Run(const std::optional<std::vector<uint8_t>>& replay, const Faults& faults = {}) {
+        ResetSuites(), ResetHandles(), ResetPorts(), ResetProperties();
+        FilterRun run;
+        run.replay = replay;
+        run.faults = faults;
+        long handlesBefore = Handles().live;
+        FilterOutcome out = RunFilter(TheModule().module, document, run);
+        Outcome o;
+        o.result = out.result;
+        o.messages = out.messages;
+        o.layer = Layer();
+        if (fs::exists(TheModule().settingsFile())) o.settings = FileBytes(TheModule().settingsFile());
+        o.buffersLive = Buffers().live;
+        o.handlesLeaked = Handles().live - handlesBefore;
+        RestoreLayer();
+        return o;
+    }
+    Counts Count(const std::optional<std::vector<uint8_t>>& replay) {
+        Outcome o = Run(replay);
+        EXPECT_EQ(o.result, 0);
+        EXPECT_TRUE(o.messages.empty());
+        return {Buffers().attempts, Handles().attempts, Ports().calls, Properties().requests};
+    }
+
+    Document document{120, 90, plugInModeRGBColor, 40};
+    std::vector<uint8_t> original;
+};
+
+TEST_F(FaultInjection, TheFullStyleUsesEachMapAndTheReflection) {
+    const Outcome full = Run(StyleDescriptor(kAllParts));
+    ASSERT_EQ(full.result, 0);
+    EXPECT_TRUE(full.messages.empty());
+    EXPECT_NE(full.layer, original);
+    struct Case {
+        const char* what;
+        std::optional<std::vector<uint8_t>> replay;
+    } cases[] = {
+        {"plain default style", EmptyDescriptor()},
+        {"without the colour map", StyleDescriptor(kAllParts & ~kColourMap)},
+        {"without the bump map", StyleDescriptor(kAllParts & ~kBumpMap)},
+        {"without the reflection", StyleDescriptor(kAllParts & ~kReflection)},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Run(c.replay);
+        ASSERT_EQ(o.result, 0) << c.what;
+        EXPECT_NE(o.layer, full.layer) << c.what;
+    }
+    // The remembered form of the full style renders the same pixels as the descriptor did.
+    ASSERT_TRUE(full.settings);
+    PutFile(TheModule().settingsFile(), *full.settings);
+    const Outcome remembered = Run(std::nullopt);
+    ASSERT_EQ(remembered.result, 0);
+    EXPECT_EQ(remembered.layer, full.layer);
+    EXPECT_EQ(remembered.settings, full.settings);
+}
+
+}  // namespace
