@@ -7,6 +7,7 @@
 // settings writer, are inside the sweep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,7 @@ struct Outcome {
     std::vector<Message> messages;
     std::vector<uint8_t> layer;
     std::optional<std::vector<uint8_t>> settings;  // the remembered settings after the run
+    std::optional<std::vector<uint8_t>> recorded;  // the descriptor the module wrote
     long buffersLive = 0, handlesLeaked = 0;
 };
 
@@ -168,6 +170,7 @@ protected:
         Outcome o;
         o.result = out.result;
         o.messages = out.messages;
+        o.recorded = out.recorded;
         o.layer = Layer();
         if (fs::exists(TheModule().settingsFile())) o.settings = FileBytes(TheModule().settingsFile());
         o.buffersLive = Buffers().live;
@@ -212,6 +215,199 @@ TEST_F(FaultInjection, TheFullStyleUsesEachMapAndTheReflection) {
     ASSERT_EQ(remembered.result, 0);
     EXPECT_EQ(remembered.layer, full.layer);
     EXPECT_EQ(remembered.settings, full.settings);
+}
+
+
+// The two ways the style reaches the module, each with the remembered settings that are on
+// disk before the run: with a replayed descriptor the plain style's (so that a write of the
+// full style would show), without one the full style's, which the module reads.
+struct Route {
+    const char* what;
+    std::optional<std::vector<uint8_t>> replay;
+    std::vector<uint8_t> settings;
+};
+
+class FaultSweep : public FaultInjection {
+protected:
+    void SetUp() override {
+        FaultInjection::SetUp();
+        Outcome plain = Run(EmptyDescriptor()), full = Run(StyleDescriptor(kAllParts));
+        ASSERT_TRUE(plain.settings && full.settings);
+        routes = {{"replayed descriptor", StyleDescriptor(kAllParts), *plain.settings},
+                  {"remembered settings", std::nullopt, *full.settings}};
+    }
+    Counts Install(const Route& route) {
+        PutFile(TheModule().settingsFile(), route.settings);
+        Counts n = Count(route.replay);
+        PutFile(TheModule().settingsFile(), route.settings);
+        return n;
+    }
+    // What every failed run must leave: nothing allocated, the layer and the remembered
+    // settings as they were, and no message but the ones its code documents.
+    void ExpectNothingChanged(const Route& route, const Outcome& o, const std::string& where) {
+        EXPECT_EQ(o.buffersLive, 0) << where;
+        EXPECT_EQ(o.handlesLeaked, 0) << where;
+        EXPECT_TRUE(o.layer == original) << where;
+        EXPECT_TRUE(o.settings == route.settings) << where;
+        if (o.settings != route.settings) PutFile(TheModule().settingsFile(), route.settings);
+    }
+    // While the path is read a failure makes it unreadable (2, with its message); elsewhere
+    // running out of memory ends the run without a message of the run's own. A texture whose
+    // image entry can't be had is reported as unreadable by the image loader.
+    void ExpectOutOfMemory(const Outcome& o, const std::string& where) {
+        if (o.result == 2) {
+            ASSERT_EQ(o.messages.size(), 1u) << where;
+            EXPECT_EQ(o.messages[0].text, "This path is invalid.") << where;
+            return;
+        }
+        EXPECT_EQ(o.result, memFullErr) << where;
+        for (const Message& m : o.messages) {
+            bool unreadableTexture = m.text.rfind("Could not read ", 0) == 0 &&
+                                     m.text.find((TheModule().folder / "Maps").string()) != std::string::npos;
+            EXPECT_TRUE(unreadableTexture) << where << ": " << m.text;
+        }
+    }
+
+    std::vector<Route> routes;
+};
+
+TEST_F(FaultSweep, EveryFailedAllocationEndsOutOfMemoryAndChangesNothing) {
+    for (const Route& route : routes) {
+        const Counts n = Install(route);
+        const Outcome clean = Run(route.replay);
+        PutFile(TheModule().settingsFile(), route.settings);
+        ASSERT_GT(n.buffers, 20) << route.what;
+        long withoutBumps = 0;
+        for (long k = 1; k <= n.buffers; ++k) {
+            Faults f;
+            f.failBufferAllocation = k;
+            const Outcome o = Run(route.replay, f);
+            const std::string where = std::string(route.what) + ", allocation " + std::to_string(k);
+            if (o.result == 0) {
+                // A component whose bump layers can't be had is rendered without its bumps, and
+                // the run goes on: a whole run of the same style, only flatter.
+                ++withoutBumps;
+                EXPECT_TRUE(o.messages.empty()) << where;
+                EXPECT_EQ(o.buffersLive, 0) << where;
+                EXPECT_EQ(o.handlesLeaked, 0) << where;
+                EXPECT_TRUE(o.layer != clean.layer && o.layer != original) << where;
+                EXPECT_TRUE(o.settings == clean.settings) << where;
+                PutFile(TheModule().settingsFile(), route.settings);
+                continue;
+            }
+            ExpectOutOfMemory(o, where);
+            ExpectNothingChanged(route, o, where);
+        }
+        // Main, inner and outer bevel each have the bump map.
+        EXPECT_EQ(withoutBumps, 3) << route.what;
+        printf("%s: %ld buffer allocations, %ld of them rendered without bumps\n", route.what, n.buffers, withoutBumps);
+    }
+}
+
+TEST_F(FaultSweep, EveryFailedHandleEndsOutOfMemoryAndChangesNothing) {
+    for (const Route& route : routes) {
+        const Counts n = Install(route);
+        const Outcome clean = Run(route.replay);
+        PutFile(TheModule().settingsFile(), route.settings);
+        ASSERT_TRUE(clean.recorded) << route.what;
+        std::vector<DescriptorEntry> withoutMaps;
+        std::string error;
+        ASSERT_TRUE(ParseDescriptor(*clean.recorded, &withoutMaps, &error)) << error;
+        withoutMaps.erase(std::remove_if(withoutMaps.begin(), withoutMaps.end(),
+                                         [](const DescriptorEntry& e) { return e.key == Code("maPS"); }),
+                          withoutMaps.end());
+        long finished = 0;
+        for (long k = 1; k <= n.handles; ++k) {
+            Faults f;
+            f.failHandleAllocation = k;
+            const Outcome o = Run(route.replay, f);
+            const std::string where = std::string(route.what) + ", handle " + std::to_string(k);
+            EXPECT_EQ(o.buffersLive, 0) << where;
+            EXPECT_EQ(o.handlesLeaked, 0) << where;
+            if (o.result == 0) {
+                // The maps' handle of the finish call: the run is done, and only the recorded
+                // descriptor goes without its maps.
+                ++finished;
+                EXPECT_TRUE(o.messages.empty()) << where;
+                EXPECT_TRUE(o.layer == clean.layer) << where;
+                EXPECT_TRUE(o.settings == clean.settings) << where;
+                EXPECT_TRUE(o.recorded == FormatDescriptor(withoutMaps)) << where;
+                PutFile(TheModule().settingsFile(), route.settings);
+                continue;
+            }
+            ExpectOutOfMemory(o, where);
+            ExpectNothingChanged(route, o, where);
+        }
+        EXPECT_EQ(finished, 1) << route.what;
+        printf("%s: %ld handles\n", route.what, n.handles);
+    }
+}
+
+// The write-back reads and writes the channels one after another, so a port failing midway
+// leaves the channels before it written; every channel is whole, either as it was or as the
+// clean run wrote it, and they are written in order.
+TEST_F(FaultSweep, EveryFailedPortCallIsHostInsufficientAndTearsNoChannel) {
+    for (const Route& route : routes) {
+        const Counts n = Install(route);
+        const Outcome clean = Run(route.replay);
+        PutFile(TheModule().settingsFile(), route.settings);
+        ASSERT_GT(n.portCalls, 0) << route.what;
+        const size_t plane = size_t(document.width()) * size_t(document.height());
+        std::string figures;
+        for (long k = 1; k <= n.portCalls; ++k) {
+            Faults f;
+            f.failChannelPortCall = k;
+            const Outcome o = Run(route.replay, f);
+            const std::string where = std::string(route.what) + ", port call " + std::to_string(k);
+            EXPECT_EQ(o.result, errPlugInHostInsufficient) << where;
+            EXPECT_TRUE(o.messages.empty()) << where;
+            EXPECT_EQ(o.buffersLive, 0) << where;
+            EXPECT_EQ(o.handlesLeaked, 0) << where;
+            EXPECT_TRUE(o.settings == route.settings) << where;
+            std::string channels;  // per channel (red, green, blue, transparency): W written, - not
+            for (size_t c = 0; c * plane < original.size(); ++c) {
+                auto part = [&](const std::vector<uint8_t>& v) {
+                    return std::vector<uint8_t>(v.begin() + long(c * plane), v.begin() + long((c + 1) * plane));
+                };
+                channels += part(o.layer) == part(original) ? '-' : part(o.layer) == part(clean.layer) ? 'W' : '?';
+            }
+            EXPECT_EQ(channels.find('?'), std::string::npos) << where << ": " << channels;
+            EXPECT_EQ(channels.find("-W"), std::string::npos) << where << ": " << channels;
+            figures += " " + std::to_string(k) + ":" + channels;
+        }
+        printf("%s, %ld port calls, channels written when each fails:%s\n", route.what, n.portCalls, figures.c_str());
+    }
+}
+
+TEST_F(FaultSweep, EachFailedPropertyRequestEndsWithItsCode) {
+    struct Case {
+        FourCC key;
+        int16_t result;
+        const char* message;  // nullptr for none
+    } cases[] = {
+        {propNumberOfPaths, -1234, nullptr},  // the host's own error, which came first
+        {propTargetPathIndex, 4, "No target path available. Please select a path"},
+        {propPathContents, 2, "This path is invalid."},
+    };
+    for (const Route& route : routes) {
+        const Counts n = Install(route);
+        EXPECT_EQ(n.propertyRequests, 3) << route.what;
+        for (const Case& c : cases) {
+            Faults f;
+            f.failProperty = c.key;
+            f.propertyError = -1234;
+            const Outcome o = Run(route.replay, f);
+            const std::string where = std::string(route.what) + ", property " + std::to_string(c.key);
+            EXPECT_EQ(o.result, c.result) << where;
+            if (c.message) {
+                ASSERT_EQ(o.messages.size(), 1u) << where;
+                EXPECT_EQ(o.messages[0].text, c.message) << where;
+            } else {
+                EXPECT_TRUE(o.messages.empty()) << where;
+            }
+            ExpectNothingChanged(route, o, where);
+        }
+    }
 }
 
 }  // namespace
