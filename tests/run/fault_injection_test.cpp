@@ -119,7 +119,7 @@ struct Outcome {
     long buffersLive = 0, handlesLeaked = 0;
 };
 
-// The figures of a clean run, which bound the sweeps.
+// The figures of a clean run: buffer allocations, handles, channel-port calls, property requests.
 struct Counts {
     long buffers, handles, portCalls, propertyRequests;
 };
@@ -178,13 +178,6 @@ protected:
         RestoreLayer();
         return o;
     }
-    Counts Count(const std::optional<std::vector<uint8_t>>& replay) {
-        Outcome o = Run(replay);
-        EXPECT_EQ(o.result, 0);
-        EXPECT_TRUE(o.messages.empty());
-        return {Buffers().attempts, Handles().attempts, Ports().calls, Properties().requests};
-    }
-
     Document document{120, 90, plugInModeRGBColor, 40};
     std::vector<uint8_t> original;
 };
@@ -236,11 +229,20 @@ protected:
         routes = {{"replayed descriptor", StyleDescriptor(kAllParts), *plain.settings},
                   {"remembered settings", std::nullopt, *full.settings}};
     }
-    Counts Install(const Route& route) {
+    // The route's remembered settings on disk, and its clean run, whose figures bound the sweeps.
+    struct Clean {
+        Outcome run;
+        Counts n;
+    };
+    Clean Install(const Route& route) {
         PutFile(TheModule().settingsFile(), route.settings);
-        Counts n = Count(route.replay);
+        Clean c;
+        c.run = Run(route.replay);
+        c.n = {Buffers().attempts, Handles().attempts, Ports().calls, Properties().requests};
+        EXPECT_EQ(c.run.result, 0) << route.what;
+        EXPECT_TRUE(c.run.messages.empty()) << route.what;
         PutFile(TheModule().settingsFile(), route.settings);
-        return n;
+        return c;
     }
     // What every failed run must leave: nothing allocated, the layer and the remembered
     // settings as they were, and no message but the ones its code documents.
@@ -273,9 +275,9 @@ protected:
 
 TEST_F(FaultSweep, EveryFailedAllocationEndsOutOfMemoryAndChangesNothing) {
     for (const Route& route : routes) {
-        const Counts n = Install(route);
-        const Outcome clean = Run(route.replay);
-        PutFile(TheModule().settingsFile(), route.settings);
+        const Clean c = Install(route);
+        const Counts& n = c.n;
+        const Outcome& clean = c.run;
         ASSERT_GT(n.buffers, 20) << route.what;
         long withoutBumps = 0;
         for (long k = 1; k <= n.buffers; ++k) {
@@ -306,9 +308,9 @@ TEST_F(FaultSweep, EveryFailedAllocationEndsOutOfMemoryAndChangesNothing) {
 
 TEST_F(FaultSweep, EveryFailedHandleEndsOutOfMemoryAndChangesNothing) {
     for (const Route& route : routes) {
-        const Counts n = Install(route);
-        const Outcome clean = Run(route.replay);
-        PutFile(TheModule().settingsFile(), route.settings);
+        const Clean c = Install(route);
+        const Counts& n = c.n;
+        const Outcome& clean = c.run;
         ASSERT_TRUE(clean.recorded) << route.what;
         std::vector<DescriptorEntry> withoutMaps;
         std::string error;
@@ -348,9 +350,9 @@ TEST_F(FaultSweep, EveryFailedHandleEndsOutOfMemoryAndChangesNothing) {
 // clean run wrote it, and they are written in order.
 TEST_F(FaultSweep, EveryFailedPortCallIsHostInsufficientAndTearsNoChannel) {
     for (const Route& route : routes) {
-        const Counts n = Install(route);
-        const Outcome clean = Run(route.replay);
-        PutFile(TheModule().settingsFile(), route.settings);
+        const Clean c = Install(route);
+        const Counts& n = c.n;
+        const Outcome& clean = c.run;
         ASSERT_GT(n.portCalls, 0) << route.what;
         const size_t plane = size_t(document.width()) * size_t(document.height());
         std::string figures;
@@ -390,7 +392,7 @@ TEST_F(FaultSweep, EachFailedPropertyRequestEndsWithItsCode) {
         {propPathContents, 2, "This path is invalid."},
     };
     for (const Route& route : routes) {
-        const Counts n = Install(route);
+        const Counts n = Install(route).n;
         EXPECT_EQ(n.propertyRequests, 3) << route.what;
         for (const Case& c : cases) {
             Faults f;
