@@ -51,4 +51,4 @@ BENCHMARK(BM_RandomPolygon)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// main: bench/main.cpp
