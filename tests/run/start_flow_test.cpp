@@ -182,7 +182,7 @@ TEST_F(StartFlow, ARecordedRunReplaysOnAnotherPathWithTheSameSettings) {
     ASSERT_TRUE(a.recorded);
 
     Document other{160, 120, plugInModeRGBColor, 90};
-    other.paths().push_back(Records(Svg(160, 120, "M70 10 L90 60 L140 60 L100 90 L120 115 L70 95 L20 115 L40 90 L0 60 L50 60 Z"), 160, 120));
+    other.paths().push_back(PathRecordsOf("M70 10 L90 60 L140 60 L100 90 L120 115 L70 95 L20 115 L40 90 L0 60 L50 60 Z", 160, 120));
     FilterRun second;
     second.replay = a.recorded;
     FilterOutcome b = RunFilter(TheModule().module, other, second);
