@@ -51,6 +51,9 @@ void ReadChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& 
 }
 
 void WriteChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect) {
+    // After a failed read the buffer holds no pixels of this channel; writing it would put
+    // whatever was there into the layer.
+    if (Failed()) return;
     if (!channel || !buffer || !channel->writePort || !gSession->channelPorts) return;
     PSChannelPortsSuite1* ports = gSession->channelPorts;
     Boolean canWrite = 0;
