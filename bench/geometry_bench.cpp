@@ -1,4 +1,5 @@
-// Import plus outline resolution of a text-like path and of a large self-crossing polygon.
+// Import plus outline resolution of text-like paths, large self-crossing polygons, and inputs
+// shaped like the product's workloads: big glyph outlines, and a random walk among circles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -48,6 +49,25 @@ void BM_RandomPolygon(benchmark::State& state) {
     Resolve(state, p);
 }
 BENCHMARK(BM_RandomPolygon)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Glyph outlines of two rows of text at 700 pixels per em in a 4000 × 3000 document: thousands
+// of flattened vertices, few crossings.
+void BM_GlyphRows(benchmark::State& state) {
+    shapes::PathBuilder p(4000, 3000);
+    shapes::GlyphRows(700, &p);
+    Resolve(state, p);
+}
+BENCHMARK(BM_GlyphRows)->Unit(benchmark::kMillisecond);
+
+// A closed random walk of 10 000 steps (thousands of self-crossings) and 50 overlapping
+// circles in a 2000 × 2000 document.
+void BM_WalkAndCircles(benchmark::State& state) {
+    shapes::PathBuilder p(2000, 2000);
+    shapes::RandomWalk(7, int(state.range(0)), 12, &p);
+    shapes::RandomCircles(8, 50, &p);
+    Resolve(state, p);
+}
+BENCHMARK(BM_WalkAndCircles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -125,7 +125,7 @@ Workload ByName(const std::string& name) {
 std::string PlainSvg(const Workload& w) { return Svg(w, "", "fill='#c8a040'"); }
 
 std::string BevelSvg(const Workload& w) {
-    // The filter of the SVG specification's own lighting example, scaled to a 20-pixel bevel.
+    // The lighting example filter from the SVG standard, scaled to a 20-pixel bevel.
     const std::string defs =
         "<defs><filter id='bevel' filterUnits='userSpaceOnUse' x='0' y='0' width='" + std::to_string(w.width) +
         "' height='" + std::to_string(w.height) +

@@ -14,7 +14,7 @@ PortCounters gPorts;
 
 bool Enter() {
     ++gPorts.calls;
-    return !gPorts.failAll;
+    return !gPorts.failAll && gPorts.calls != gPorts.failAt;
 }
 
 // 8-bit pixel memory in whole bytes; anything else is refused rather than guessed at.

@@ -16,6 +16,7 @@ struct PortCounters {
     long reads = 0;
     long writes = 0;
     bool failAll = false;  // every call returns kPortError
+    long failAt = 0;       // the failAt-th call (from 1) returns kPortError; 0 none
 };
 PortCounters& Ports();
 void ResetPorts();

@@ -56,6 +56,7 @@ void Host::Prepare() {
     Buffers().failAt = faults_.failBufferAllocation;
     Suites().refuse = faults_.refuseSuite;
     Ports().failAll = faults_.failChannelPorts;
+    Ports().failAt = faults_.failChannelPortCall;
     Properties().failKey = faults_.failProperty;
     Properties().failError = faults_.propertyError;
 

@@ -1,6 +1,14 @@
 // One crossing pass: every pair of edges is tested exactly (64-bit products, parameters as
 // fractions compared with 128-bit products), every edge is split where others cross or touch
 // it, and the vertices at each such point are gathered into a crossing group.
+//
+// Only pairs whose boxes meet can cross, so the indexed order finds them with sweeps down
+// vertical strips of boxes sorted by their tops and then tests them, edge by edge in ring order and each edge's
+// partners in ring order, exactly as the plain order meets them. Records with equal
+// parameters keep the order in which they were added, so that order has to be the same for
+// the split points, groups and outlines to come out the same.
+#include <algorithm>
+
 #include "core/memory.h"
 #include "core/session.h"
 #include "core/wide.h"
@@ -9,6 +17,10 @@
 #include "geometry/resolve.h"
 
 namespace {
+
+// Records live only for one pass, so they come from a pool emptied when the pass ends rather
+// than one block each: a pass over a large path makes hundreds of thousands of them.
+RecordPool gCrossingRecordPool = MakePool(sizeof(CrossingRecord), 256);
 
 int64_t Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) { return ax * by - ay * bx; }
 
@@ -44,7 +56,7 @@ int CompareParameter(const CrossingRecord* r, int64_t numerator, int64_t denomin
 // Adds a record to the owner's list behind every record of a smaller or equal parameter.
 CrossingRecord* AddRecord(PathVertex* owner, int64_t numerator, int64_t denominator,
                           uint8_t flags, PathVertex* vertex) {
-    auto* r = static_cast<CrossingRecord*>(AllocateBlock(sizeof(CrossingRecord)));
+    auto* r = TakeRecord<CrossingRecord>(gCrossingRecordPool);
     if (!r) return nullptr;
     r->numerator = numerator;
     r->denominator = denominator;
@@ -144,15 +156,8 @@ int32_t RoundAlong(int32_t start, int32_t end, int64_t numerator, int64_t denomi
     return int32_t(start + (difference < 0 ? -int64_t(q) : int64_t(q)));
 }
 
-void DisposeCrossingList(PathVertex* v) {
-    CrossingRecord* r = v->crossingList;
-    while (r) {
-        CrossingRecord* next = r->next;
-        Dispose(r);
-        r = next;
-    }
-    v->crossingList = nullptr;
-}
+// The records themselves go with the pool at the end of the pass.
+void DisposeCrossingList(PathVertex* v) { v->crossingList = nullptr; }
 
 // Inserts a vertex for every crossing run of v's edge and groups the vertices at each point.
 bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded) {
@@ -219,9 +224,8 @@ void DisposeAllCrossingLists(SubpathContour* contours) {
     }
 }
 
-}  // namespace
-
-bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups) {
+// Every edge against every later edge; the reference for the indexed order.
+bool FindCrossingsPlain(SubpathContour* contours, CrossingGroupList* groups) {
     bool rounded = false;
     for (SubpathContour* c = contours; c; c = c->nextContour) {
         PathVertex* first = c->firstVertex;
@@ -247,6 +251,208 @@ bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups) {
             v = b;
         } while (v != first);
     }
+    return rounded;
+}
+
+struct PassEdge {
+    PathVertex* start;
+    SubpathContour* contour;
+};
+
+struct SweepBox {
+    int32_t top, bottom, left, right;
+    uint32_t edge;  // ring order number
+};
+
+// The boxes filed into vertical strips, each strip's boxes sorted by top. Two boxes meet only
+// if they share the strip that holds the larger of their left sides, so each meeting pair is
+// found in exactly one strip, by a sweep down that strip.
+struct StripTable {
+    int64_t base = 0;
+    int shift = 0;
+    uint32_t strips = 0;
+    uint32_t* stripStart = nullptr;  // strips + 1
+    SweepBox* boxes = nullptr;
+
+    ~StripTable() {
+        Dispose(stripStart);
+        Dispose(boxes);
+    }
+
+    uint32_t StripOf(int32_t x) const { return uint32_t((int64_t(x) - base) >> shift); }
+
+    uint64_t Entries(const SweepBox* sorted, uint32_t n, int s) const {
+        uint64_t total = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            total += uint64_t(((int64_t(sorted[i].right) - base) >> s) - ((int64_t(sorted[i].left) - base) >> s)) + 1;
+        return total;
+    }
+
+    // `sorted` holds the boxes sorted by top.
+    bool Build(const SweepBox* sorted, uint32_t n) {
+        if (!n) return true;
+        int64_t left = INT64_MAX, right = INT64_MIN;
+        for (uint32_t i = 0; i < n; ++i) {
+            left = std::min<int64_t>(left, sorted[i].left);
+            right = std::max<int64_t>(right, sorted[i].right);
+        }
+        base = left;
+        // Narrow strips, widened while boxes wider than a strip would be filed too often.
+        int64_t range = right - left;
+        int64_t target = std::max<int64_t>(1, n / 4);
+        while ((range >> shift) >= target) ++shift;
+        uint64_t total = Entries(sorted, n, shift);
+        while (total > 2 * uint64_t(n) + 64 && (range >> shift) > 0) total = Entries(sorted, n, ++shift);
+        if (total >= UINT32_MAX) {
+            ReportOutOfMemory();
+            return false;
+        }
+        strips = uint32_t((range >> shift) + 1);
+        stripStart = AllocateArray<uint32_t>(size_t(strips) + 1);
+        boxes = AllocateArray<SweepBox>(size_t(total));
+        if (!stripStart || !boxes) return false;
+        std::fill(stripStart, stripStart + strips + 1, 0u);
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t k = StripOf(sorted[i].left); k <= StripOf(sorted[i].right); ++k) ++stripStart[k];
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k <= strips; ++k) {
+            uint32_t size = stripStart[k];
+            stripStart[k] = sum;
+            sum += size;
+        }
+        // Filling in top order keeps each strip sorted, and moves each strip's start to its end,
+        // the next strip's start; shifted back after.
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t k = StripOf(sorted[i].left); k <= StripOf(sorted[i].right); ++k)
+                boxes[stripStart[k]++] = sorted[i];
+        for (uint32_t k = strips; k > 0; --k) stripStart[k] = stripStart[k - 1];
+        stripStart[0] = 0;
+        return true;
+    }
+
+    // Calls f(earlier, later) once for every pair of edges whose closed boxes meet.
+    template <class F>
+    void ForEachMeetingPair(F&& f) const {
+        for (uint32_t k = 0; k < strips; ++k) {
+            const SweepBox* b = boxes + stripStart[k];
+            uint32_t n = stripStart[k + 1] - stripStart[k];
+            for (uint32_t i = 0; i < n; ++i) {
+                const SweepBox& a = b[i];
+                for (uint32_t j = i + 1; j < n && b[j].top <= a.bottom; ++j) {
+                    const SweepBox& c = b[j];
+                    if (c.left <= a.right && a.left <= c.right && StripOf(std::max(a.left, c.left)) == k)
+                        a.edge < c.edge ? f(a.edge, c.edge) : f(c.edge, a.edge);
+                }
+            }
+        }
+    }
+};
+
+// For each edge, the later edges whose boxes meet its box, in ring order: partners of edge k
+// are partners[rowStart[k]] up to partners[rowStart[k + 1]].
+struct PartnerTable {
+    PassEdge* edges = nullptr;
+    uint32_t count = 0;
+    uint32_t* rowStart = nullptr;
+    uint32_t* partners = nullptr;
+
+    ~PartnerTable() {
+        Dispose(edges);
+        Dispose(rowStart);
+        Dispose(partners);
+    }
+
+    bool Build(SubpathContour* contours) {
+        size_t n = 0;
+        for (SubpathContour* c = contours; c; c = c->nextContour) n += CountVertices(c);
+        if (n >= UINT32_MAX) {
+            ReportOutOfMemory();
+            return false;
+        }
+        count = uint32_t(n);
+        edges = AllocateArray<PassEdge>(n);
+        rowStart = AllocateArray<uint32_t>(n + 1);
+        SweepBox* boxes = AllocateArray<SweepBox>(n);
+        bool ok = edges && rowStart && boxes && Fill(contours, boxes);
+        Dispose(boxes);
+        return ok;
+    }
+
+private:
+    bool Fill(SubpathContour* contours, SweepBox* boxes) {
+        uint32_t k = 0;
+        for (SubpathContour* c = contours; c; c = c->nextContour) {
+            PathVertex* first = c->firstVertex;
+            if (!first) continue;
+            PathVertex* v = first;
+            do {
+                const PathVertex* w = v->next;
+                edges[k] = PassEdge{v, c};
+                boxes[k] = SweepBox{std::min(v->y, w->y), std::max(v->y, w->y),
+                                    std::min(v->x, w->x), std::max(v->x, w->x), k};
+                ++k;
+                v = v->next;
+            } while (v != first);
+        }
+        std::sort(boxes, boxes + count,
+                  [](const SweepBox& a, const SweepBox& b) { return a.top < b.top; });
+        StripTable strips;
+        if (!strips.Build(boxes, count)) return false;
+        // Counted first, so that the table is allocated once at its size.
+        for (uint32_t i = 0; i <= count; ++i) rowStart[i] = 0;
+        uint64_t total = 0;
+        strips.ForEachMeetingPair([&](uint32_t earlier, uint32_t) {
+            ++rowStart[earlier];
+            ++total;
+        });
+        if (total >= UINT32_MAX) {
+            ReportOutOfMemory();
+            return false;
+        }
+        partners = AllocateArray<uint32_t>(size_t(total));
+        if (!partners) return false;
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i <= count; ++i) {
+            uint32_t rowSize = rowStart[i];
+            rowStart[i] = sum;
+            sum += rowSize;
+        }
+        // Filling moves each row's start to its end, the next row's start; shifted back after.
+        strips.ForEachMeetingPair(
+            [&](uint32_t earlier, uint32_t later) { partners[rowStart[earlier]++] = later; });
+        for (uint32_t i = count; i > 0; --i) rowStart[i] = rowStart[i - 1];
+        rowStart[0] = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            std::sort(partners + rowStart[i], partners + rowStart[i + 1]);
+        return true;
+    }
+};
+
+bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups) {
+    bool rounded = false;
+    PartnerTable table;
+    if (!table.Build(contours)) return false;
+    for (uint32_t e = 0; e < table.count; ++e) {
+        const PassEdge& a = table.edges[e];
+        bool ok = true;
+        for (uint32_t k = table.rowStart[e]; k < table.rowStart[e + 1] && ok; ++k) {
+            const PassEdge& c = table.edges[table.partners[k]];
+            ok = TestPair(a.start, a.contour, c.start, c.contour);
+        }
+        if (!ok || !SplitEdge(a.start, groups, &rounded)) {
+            DisposeAllCrossingLists(contours);
+            return false;
+        }
+    }
+    return rounded;
+}
+
+}  // namespace
+
+bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups) {
+    bool rounded = gResolutionOrder == ResolutionOrder::kPlain ? FindCrossingsPlain(contours, groups)
+                                                               : FindCrossingsIndexed(contours, groups);
+    EmptyPool(gCrossingRecordPool);
     return rounded;
 }
 

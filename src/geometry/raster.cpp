@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/session.h"
+
 RecordPool gMainSpanPool = MakePool(sizeof(Span), 128);
 RecordPool gInnerSpanPool = MakePool(sizeof(Span), 128);
 RecordPool gOuterSpanPool = MakePool(sizeof(Span), 128);
@@ -47,4 +49,13 @@ void ReleaseRaster(ComponentRaster*& raster) {
             for (Span* s = raster->rows[y]; s; s = s->next) Dispose(s->buffer);
     Dispose(raster->rows);
     Dispose(raster);
+}
+
+void ReleaseSessionRasters() {
+    ReleaseRaster(gSession->mainRaster);
+    ReleaseRaster(gSession->innerRaster);
+    ReleaseRaster(gSession->outerRaster);
+    EmptyPool(gMainSpanPool);
+    EmptyPool(gInnerSpanPool);
+    EmptyPool(gOuterSpanPool);
 }

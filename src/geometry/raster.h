@@ -44,3 +44,5 @@ Span* NewSpan(RecordPool& pool, Span** head, Span** tail, int16_t start, int16_t
 // Disposes every span buffer of every row, the row array and the record; clears the pointer.
 // The spans themselves go with their pool.
 void ReleaseRaster(ComponentRaster*& raster);
+// Releases the session's three rasters and empties their span pools.
+void ReleaseSessionRasters();

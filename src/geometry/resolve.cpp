@@ -4,6 +4,8 @@
 #include "geometry/pools.h"
 #include "geometry/resolve.h"
 
+ResolutionOrder gResolutionOrder = ResolutionOrder::kIndexed;
+
 namespace {
 constexpr int16_t kPathInvalid = 2;
 
@@ -43,8 +45,10 @@ bool ResolveOutlines(SubpathContour** contours, OutlineContour** setA, OutlineCo
     *setA = *setB = nullptr;
     CrossingGroupList groups{nullptr, nullptr};
     if (!ResolveCrossings(contours, &groups)) return false;
-    ClassifyGroups(&groups, *contours);
-    ClassifyUncrossedContours(*contours);
+    if (!ClassifyEdges(&groups, *contours)) {
+        Abandon(contours, &groups);
+        return false;
+    }
     gCurrentOutlineVertexPool = &gOutlineVertexPool;
     bool ok = TraceOutlines(*contours, setA, &groups, kSetA);
     if (ok && *setA) ok = TraceOutlines(*contours, setB, &groups, kSetB);

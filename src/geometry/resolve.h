@@ -14,6 +14,13 @@
 // passes is reported as invalid rather than searched for ever.
 constexpr int kMaxCrossingPasses = 64;
 
+// How resolution finds its work. The indexed order tests only edges whose boxes meet and
+// counts parity only over edges the ray can reach; the plain order tests every pair and counts
+// over every edge. Both give exactly the same outlines; the plain one is kept as the reference
+// that tests compare the indexed one with.
+enum class ResolutionOrder { kIndexed, kPlain };
+extern ResolutionOrder gResolutionOrder;
+
 // One crossing pass: finds every crossing and touching point of every pair of edges, splits
 // the edges there and gathers the vertices at each point into crossing groups. Marks crossed
 // contours. Returns whether a point had to be rounded (another pass is needed). On memory
@@ -31,10 +38,10 @@ void DisposeCrossingGroups(CrossingGroupList* groups);
 bool ResolveCrossings(SubpathContour** contours, CrossingGroupList* groups);
 
 // Decide for every edge on which side the even-odd inside lies, and so which way each set may
-// run it. Edges lying on top of each other count together: an even number of them is no
-// boundary, an odd number is one boundary.
-void ClassifyGroups(CrossingGroupList* groups, SubpathContour* contours);
-void ClassifyUncrossedContours(SubpathContour* contours);
+// run it: the edges at every member of every group, then the first edge of every uncrossed
+// contour. Edges lying on top of each other count together: an even number of them is no
+// boundary, an odd number is one boundary. False on memory failure (result -108).
+bool ClassifyEdges(CrossingGroupList* groups, SubpathContour* contours);
 
 constexpr int kSetA = 0;
 constexpr int kSetB = 1;

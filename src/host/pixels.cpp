@@ -40,17 +40,20 @@ int32_t CountTargetedChannels(bool all) {
     return n;
 }
 
-void ReadChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect) {
-    if (!channel || !channel->port || !gSession->channelPorts) return;
+bool ReadChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect) {
+    if (!channel || !channel->port || !gSession->channelPorts) return false;
     PSChannelPortsSuite1* ports = gSession->channelPorts;
     Boolean canRead = 0;
-    if (PortError(ports->CanRead(channel->port, &canRead)) || !canRead) return;
+    if (PortError(ports->CanRead(channel->port, &canRead)) || !canRead) return false;
     VRect r = ToVRect(rect);
     PixelMemoryDesc mem = Memory(buffer, rect.right - rect.left, channel->depth);
-    PortError(ports->ReadPixelsFromLevel(channel->port, 0, &r, &mem));
+    return !PortError(ports->ReadPixelsFromLevel(channel->port, 0, &r, &mem));
 }
 
 void WriteChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect) {
+    // After a failed read the buffer holds no pixels of this channel; writing it would put
+    // whatever was there into the layer.
+    if (Failed()) return;
     if (!channel || !buffer || !channel->writePort || !gSession->channelPorts) return;
     PSChannelPortsSuite1* ports = gSession->channelPorts;
     Boolean canWrite = 0;
@@ -182,19 +185,22 @@ void WriteBack() {
             return;
         }
         progress();
-        ReadChannel(transparency, T, rect);
+        // A transparency that can't be read can't be composited against either: the
+        // colours then go over, and the transparency stays as it is.
+        if (!ReadChannel(transparency, T, rect)) Dispose(T);
     }
     const Mode colourMode = T ? Mode::WithTransparency : Mode::Over;
     int k = 0;
     for (const ReadChannelDesc* c = doc->targetCompositeChannels; c && !Failed(); c = c->next) {
         if (!c->target) continue;
         ++done, progress();
-        ReadChannel(c, A, rect);
-        // Only the colour planes that the render buffer has; a channel beyond them is left.
-        if (k < gSession->targetColorPlaneCount)
+        // A channel that can't be read is left alone: A would hold another channel's pixels.
+        // Only the colour planes that the render buffer has are composited.
+        if (ReadChannel(c, A, rect) && k < gSession->targetColorPlaneCount) {
             CompositeRows(A, alpha, colorPlane(k), T, w, h, renderWidth, colourMode);
+            WriteChannel(c, A, rect);
+        }
         ++k;
-        WriteChannel(c, A, rect);
     }
     if (T) {
         if (!Failed()) {
@@ -206,16 +212,17 @@ void WriteBack() {
     for (const ReadChannelDesc* c = doc->alphaChannels; c && !Failed(); c = c->next) {
         if (!c->target) continue;
         ++done, progress();
-        ReadChannel(c, A, rect);
+        if (!ReadChannel(c, A, rect)) continue;
         CompositeRows(A, alpha, nullptr, nullptr, w, h, renderWidth, Mode::AlphaOver);
         WriteChannel(c, A, rect);
     }
     const ReadChannelDesc* mask = doc->targetLayerMask;
     if (!Failed() && mask && mask->target) {
         ++done, progress();
-        ReadChannel(mask, A, rect);
-        CompositeRows(A, alpha, nullptr, nullptr, w, h, renderWidth, Mode::AlphaOver);
-        WriteChannel(mask, A, rect);
+        if (ReadChannel(mask, A, rect)) {
+            CompositeRows(A, alpha, nullptr, nullptr, w, h, renderWidth, Mode::AlphaOver);
+            WriteChannel(mask, A, rect);
+        }
     }
     done = total;
     progress();

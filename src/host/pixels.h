@@ -18,8 +18,9 @@ int32_t CountTargetedChannels(bool all);
 
 // Unscaled reads and writes of one 8-bit channel over a document rectangle; the buffer's
 // rows are the rectangle's width apart. A missing channel or port, or a port that can't be
-// read or written, is skipped; a port error leaves -30900.
-void ReadChannel(const hostapi::ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect);
+// read or written, is skipped; a port error leaves -30900. ReadChannel tells whether the
+// buffer now holds the channel's pixels.
+bool ReadChannel(const hostapi::ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect);
 void WriteChannel(const hostapi::ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect);
 // Scaled read of the source rectangle into a destination of width × height pixels (the
 // preview). Errors of the scaled read itself are not reported.

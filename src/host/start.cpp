@@ -34,15 +34,6 @@ namespace {
 
 DialogRunner gDialogRunner = nullptr;
 
-void ReleaseRasters() {
-    ReleaseRaster(gSession->mainRaster);
-    ReleaseRaster(gSession->innerRaster);
-    ReleaseRaster(gSession->outerRaster);
-    EmptyPool(gMainSpanPool);
-    EmptyPool(gInnerSpanPool);
-    EmptyPool(gOuterSpanPool);
-}
-
 // The module folder followed by the default settings file's name, or false.
 bool DefaultSettingsPath(char* path, size_t size) {
     if (!platform::ModuleFolder(path, size)) return false;
@@ -64,7 +55,7 @@ void ReleaseGeometry() {
     EmptyPool(gOuterOutlineVertexPool);
     EmptyPool(gScanEdgePool);  // empty after every build, unless one failed midway
     EmptyPool(gFaceEdgePool);
-    ReleaseRasters();
+    ReleaseSessionRasters();
     Dispose(gSession->proxyImage);
     Dispose(gSession->proxyTransparency);
 }

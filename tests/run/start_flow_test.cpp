@@ -1,69 +1,22 @@
 // Whole filter runs through the host: the situation checks with their codes and messages, the
-// path's own failures, quiet endings, and the layer written only by a confirmed run. Each test
-// process loads its own copy of the module from a private folder, so that the remembered
-// settings beside the module are its own.
+// path's own failures, quiet endings, and the layer written only by a confirmed run, on the
+// test process's own copy of the module.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#if defined(_WIN32)
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 #include <string>
 
 #include "host/driver_win32.h"
 #include "host/host.h"
-#include "host/path_records.h"
 #include "host/suites.h"
-#include "host/svg_path.h"
+#include "run_fixture.h"
 
 using namespace hostapi;
 using namespace qbhost;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The module copied into a folder of this process's own.
-struct PrivateModule {
-    fs::path folder;
-    Module module;
-    PrivateModule() {
-        std::error_code ec;
-        folder = fs::temp_directory_path() / ("qb-start-" + std::to_string(getpid()));
-        fs::create_directories(folder, ec);
-        fs::copy_file(QB_MODULE_FILE, folder / fs::path(QB_MODULE_FILE).filename(),
-                      fs::copy_options::overwrite_existing, ec);
-        std::string error;
-        EXPECT_TRUE(module.Load((folder / fs::path(QB_MODULE_FILE).filename()).string(), &error)) << error;
-    }
-    ~PrivateModule() {
-        module.Unload();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-    fs::path settingsFile() const { return folder / "default.qbd"; }
-};
-
-PrivateModule& TheModule() {
-    static PrivateModule m;
-    return m;
-}
-
-std::vector<uint8_t> Records(const std::string& svg, int32_t w, int32_t h) {
-    SvgPathSet set;
-    SvgError error;
-    EXPECT_TRUE(ReadSvgPaths(reinterpret_cast<const uint8_t*>(svg.data()), svg.size(), &set, &error))
-        << error.message;
-    return set.paths.empty() ? std::vector<uint8_t>{} : PathRecords(set.paths[0], set, w, h);
-}
-
-std::string Svg(int w, int h, const std::string& d) {
-    return "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(w) + "' height='" +
-           std::to_string(h) + "'><path d='" + d + "'/></svg>";
-}
 
 class StartFlow : public testing::Test {
 protected:
@@ -90,7 +43,7 @@ protected:
         return all;
     }
     void AddPath(const std::string& d) {
-        document.paths().push_back(Records(Svg(document.width(), document.height(), d), document.width(), document.height()));
+        document.paths().push_back(PathRecordsOf(d, document.width(), document.height()));
     }
 
     Document document{120, 90, plugInModeRGBColor, 40};
@@ -229,7 +182,7 @@ TEST_F(StartFlow, ARecordedRunReplaysOnAnotherPathWithTheSameSettings) {
     ASSERT_TRUE(a.recorded);
 
     Document other{160, 120, plugInModeRGBColor, 90};
-    other.paths().push_back(Records(Svg(160, 120, "M70 10 L90 60 L140 60 L100 90 L120 115 L70 95 L20 115 L40 90 L0 60 L50 60 Z"), 160, 120));
+    other.paths().push_back(PathRecordsOf("M70 10 L90 60 L140 60 L100 90 L120 115 L70 95 L20 115 L40 90 L0 60 L50 60 Z", 160, 120));
     FilterRun second;
     second.replay = a.recorded;
     FilterOutcome b = RunFilter(TheModule().module, other, second);

@@ -153,12 +153,7 @@ void ForEachPixel(const ComponentRaster* r, F f) {
 // What the start flow's release of the geometry does for these stages: rasters, span, edge and
 // vertex pools, and both outline lists.
 inline void ReleaseGeometry() {
-    ReleaseRaster(gSession->mainRaster);
-    ReleaseRaster(gSession->innerRaster);
-    ReleaseRaster(gSession->outerRaster);
-    EmptyPool(gMainSpanPool);
-    EmptyPool(gInnerSpanPool);
-    EmptyPool(gOuterSpanPool);
+    ReleaseSessionRasters();
     EmptyPool(gScanEdgePool);
     EmptyPool(gFaceEdgePool);
     ReleaseOutlineList(&gSession->setA);

@@ -57,6 +57,15 @@ bool BuildShape(const std::string& name, PathBuilder* out);  // out sized by the
 void RandomPolygon(uint32_t seed, int n, PathBuilder* out);
 // A text-like path: a row of letter outlines with counters (holes) and curves.
 void TextLike(PathBuilder* out);
+// Large glyph-like outlines: the rows "Quillbend" and "8@%" built from curved rings, rounded
+// stems, dots and slashes at `em` pixels per em, with a few overlaps between a glyph's parts.
+// Thousands of flattened vertices, few crossings.
+void GlyphRows(double em, PathBuilder* out);
+// A closed random walk of `steps` corner knots (steps of up to `stepLength` pixels, the drift
+// taken out so that it ends near its start, kept inside the document): thousands of crossings.
+void RandomWalk(uint32_t seed, int steps, double stepLength, PathBuilder* out);
+// `count` random circles as curves, each either way round, overlapping each other.
+void RandomCircles(uint32_t seed, int count, PathBuilder* out);
 
 // Import and resolution in the current session (the TestHost's): sets the document size,
 // hands the records to the host's path property, reads the path and resolves it. The result

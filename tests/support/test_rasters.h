@@ -31,12 +31,3 @@ inline uint32_t WordAt(const ComponentRaster& raster, int row, int index, int sp
     return SpanWords(span)[index];
 }
 
-// Releases the session's three rasters and empties their span pools.
-inline void ReleaseSessionRasters() {
-    ReleaseRaster(gSession->mainRaster);
-    ReleaseRaster(gSession->innerRaster);
-    ReleaseRaster(gSession->outerRaster);
-    EmptyPool(gMainSpanPool);
-    EmptyPool(gInnerSpanPool);
-    EmptyPool(gOuterSpanPool);
-}

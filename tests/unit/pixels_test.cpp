@@ -284,3 +284,33 @@ TEST_F(PixelsTest, WriteBackWritesTheSameLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PixelsTest, AChannelThatCantBeReadIsNeitherCompositedNorWritten) {
+    Doc doc(4, 4, 3, true);
+    for (int k = 0; k < 3; ++k) std::fill(doc.color(k).pixels.begin(), doc.color(k).pixels.end(), uint8_t(10 + k));
+    std::fill(doc.planes[3].pixels.begin(), doc.planes[3].pixels.end(), 255);
+    doc.color(1).readable = false;
+    host.filterRecord().documentInfo = &doc.info;
+    Render(0, 0, 4, 4, 3, 128, 60);
+    WriteBack();
+    EXPECT_EQ(host.result(), 0);
+    EXPECT_EQ(doc.color(1).writes, 0);
+    EXPECT_EQ(doc.color(1).pixels[0], 11);  // not the red channel's pixels
+    EXPECT_NE(doc.color(0).pixels[0], 10);
+    EXPECT_NE(doc.color(2).pixels[0], 12);
+}
+
+TEST_F(PixelsTest, AnUnreadableTransparencyStaysAndTheColoursGoOver) {
+    Doc doc(4, 4, 1, true);
+    std::fill(doc.color(0).pixels.begin(), doc.color(0).pixels.end(), 100);
+    doc.planes[1].readable = false;
+    host.filterRecord().documentInfo = &doc.info;
+    Render(0, 0, 4, 4, 1, 128, 60);
+    WriteBack();
+    EXPECT_EQ(doc.planes[1].writes, 0);
+    EXPECT_EQ(doc.color(0).pixels[0], CompositeOver(100, 128, 60));
+}
+
+}  // namespace
