@@ -101,7 +101,11 @@ int ReadSelection(uint8_t* plane) {
     int32_t w = r - l, h = b - t;
     uint8_t* temp = AllocateArray<uint8_t>(size_t(w) * size_t(h));
     if (!temp) return 0;
-    ReadChannel(sel, temp, Rect16{int16_t(t), int16_t(l), int16_t(b), int16_t(r)});
+    // A selection that can't be read gives nothing rather than the buffer's old contents.
+    if (!ReadChannel(sel, temp, Rect16{int16_t(t), int16_t(l), int16_t(b), int16_t(r)})) {
+        Dispose(temp);
+        return 0;
+    }
     int32_t renderWidth = rr[3];
     for (int32_t y = 0; y < h; ++y)
         memcpy(plane + size_t(y + t - top) * renderWidth + (l - left), temp + size_t(y) * w, size_t(w));
