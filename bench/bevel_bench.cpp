@@ -4,24 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include "geometry/build_rasters.h"
+#include "stages.h"
 #include "style/style.h"
 #include "support/bevel_shapes.h"
 #include "support/test_host.h"
 
 namespace {
 
-struct RasterMemory {
-    double bytes = 0, pixels = 0;
-    void Add(const ComponentRaster* r) {
-        if (!r) return;
-        bytes += sizeof(ComponentRaster) + sizeof(Span*) * r->height;
-        for (int y = 0; y < r->height; ++y)
-            for (Span* s = r->rows[y]; s; s = s->next) {
-                bytes += sizeof(Span) + 12.0 * SpanLength(s);
-                pixels += SpanLength(s);
-            }
-    }
-};
+using stages::RasterMemory;
 
 void BM_BuildBevels(benchmark::State& state) {
     TestHost host;

@@ -1,6 +1,7 @@
 // Rendering the inner and outer bevels of a page of text-like outlines in a 4000 × 3000
 // document (inner size 10, outer size 20, ridge contour, three lights), for each join: time
-// per bevel pixel, and the groups shaded per pixel (counted in a separate, unmeasured pass).
+// per bevel pixel, and the groups shaded per pixel (counted in a separate, unmeasured pass);
+// and re-rendering one bevel of a 1000 × 1000 document as the dialog does after an edit.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -54,11 +55,13 @@ bool RenderLit(Bevel bevel, const ShadeInputs& inputs) {
     return ok;
 }
 
-void BM_RenderBevels(benchmark::State& state) {
-    TestHost host;
+// Three lights, the join bits and a ridge on both bevels (inner size 10, outer 20), text-like
+// letters of height h tiled over a document of width × height, both rasters built and made
+// opaque.
+bool PreparePage(benchmark::State& state, int width, int height, double h, int rows, int copies,
+                 uint16_t word, ShadeInputs& inputs) {
     EnsureStyleRecord();
     StyleParameters& style = *Style();
-    const uint16_t word = uint16_t(state.range(0) | 2);  // join bits, shape 2 (a ridge)
     style.bevels[kBevelInner] = BevelRecord{10, 100, word, 10};
     style.bevels[kBevelOuter] = BevelRecord{20, 100, word, 10};
     const float directions[3][3] = {{-0.5f, -0.5f, 0.7f}, {0.6f, -0.2f, 0.8f}, {0.0f, 0.7f, 0.7f}};
@@ -69,16 +72,30 @@ void BM_RenderBevels(benchmark::State& state) {
     }
     BuildDirectionTable();
     {
-        bevelshapes::ShapeBuilder b(4000, 3000);
-        for (int row = 0; row < 8; ++row)
-            for (int copy = 0; copy < 3; ++copy) bevelshapes::TextLike(b, 60 + copy * 1280, 60 + row * 360, 300);
-        if (!b.Resolve()) state.SkipWithError("resolution failed");
+        bevelshapes::ShapeBuilder b(width, height);
+        for (int row = 0; row < rows; ++row)
+            for (int copy = 0; copy < copies; ++copy)
+                bevelshapes::TextLike(b, 60 + copy * h * 1280 / 300, 60 + row * h * 360 / 300, h);
+        if (!b.Resolve()) {
+            state.SkipWithError("resolution failed");
+            return false;
+        }
     }
-    if (!BuildOuter() || !BuildInner()) state.SkipWithError("build failed");
+    if (!BuildOuter() || !BuildInner()) {
+        state.SkipWithError("build failed");
+        return false;
+    }
     Opaque(gSession->innerRaster);
     Opaque(gSession->outerRaster);
-    ShadeInputs inputs;
     PrepareShadeInputs(style, nullptr, inputs);
+    return true;
+}
+
+void BM_RenderBevels(benchmark::State& state) {
+    TestHost host;
+    ShadeInputs inputs;
+    // join bits, shape 2 (a ridge)
+    if (!PreparePage(state, 4000, 3000, 300, 8, 3, uint16_t(state.range(0) | 2), inputs)) return;
 
     for (auto _ : state) {
         host.setResult(0);
@@ -104,5 +121,24 @@ BENCHMARK(BM_RenderBevels)
     ->Arg(0x100)  // bevel
     ->Arg(0x200)  // miter
     ->Unit(benchmark::kMillisecond);
+
+// What the dialog does after an edit of one bevel of a 1000 × 1000 document of text-like
+// letters: make the bevel's scan again and run its lit member (round join, ridge).
+void BM_RerenderOneBevel(benchmark::State& state) {
+    TestHost host;
+    ShadeInputs inputs;
+    if (!PreparePage(state, 1000, 1000, 200, 4, 1, 2, inputs)) return;
+    const Bevel bevel = state.range(0) ? kBevelOuter : kBevelInner;
+    for (auto _ : state) {
+        host.setResult(0);
+        if (!RenderLit(bevel, inputs)) state.SkipWithError("render failed");
+    }
+    const double pixels = SpanPixels(bevel == kBevelInner ? gSession->innerRaster : gSession->outerRaster);
+    state.counters["bevel_Mpx"] = pixels / 1e6;
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bevelshapes::ReleaseGeometry();
+}
+BENCHMARK(BM_RerenderOneBevel)->ArgName("outer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

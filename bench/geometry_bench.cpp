@@ -71,4 +71,4 @@ BENCHMARK(BM_WalkAndCircles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// main: bench/main.cpp

@@ -1,13 +1,20 @@
 #include "host/cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/contact_sheet.h"
 #include "host/document.h"
+#include "host/image_document.h"
+#include "host/module_files.h"
+#include "host/run_filter.h"
+#include "host/terminology.h"
 #include "host/driver_win32.h"
 #include "host/handles.h"
 #include "host/descriptors.h"
@@ -28,31 +35,76 @@ namespace {
 const char* kUsage =
     "usage: quillbend COMMAND [ARGUMENTS]\n"
     "\n"
+    "Every command that runs the module takes --module FILE; without it, the module beside\n"
+    "quillbend (Quillbend.so, on Windows Quillbend.8bf). A module named as the first argument\n"
+    "(quillbend info Quillbend.so) works too.\n"
+    "\n"
     "commands:\n"
-    "  info MODULE                   print the module's property list\n"
-    "  about MODULE [--screenshot FILE]\n"
+    "  info [MODULE]                 print the module's property list and scripting terms\n"
+    "  about [MODULE] [--screenshot FILE]\n"
     "                                show the module's about box (Windows: save a picture of it)\n"
-    "  call MODULE SELECTOR...       call the entry point with these selectors in order and\n"
-    "                                print each result (for tests)\n"
+    "  call [MODULE] SELECTOR...     call the entry point with these selectors in order and\n"
+    "                                print each result (for tests; document options below)\n"
     "  apply --image IN --path FILE.svg -o OUT [options]\n"
     "                                run the filter on an image along an SVG path\n"
-    "      --module FILE   the module (default: the one beside quillbend)\n"
-    "      --records FILE  raw 26-byte path records instead of --path (--size WxH without --image)\n"
-    "      --target N      the target path (default 0, the first)\n"
-    "      --no-paths      a document without paths\n"
-    "      --no-target-path  paths, but none targeted\n"
-    "      --dialog        ask for the dialog (parameters call first)\n"
-    "      --record FILE   save the descriptor the module writes\n"
-    "      --replay FILE   hand the module a recorded descriptor\n"
-    "  paths FILE.svg --size WxH      list the path records made from an SVG file\n"
-    "  demo                          run the bundled examples with the module beside quillbend\n"
+    "  paths FILE.svg --size WxH [-o RECORDS]\n"
+    "                                list the path records made from an SVG file (and write\n"
+    "                                them, every path's one after another, for --records)\n"
+    "  demo [--out DIR] [--examples DIR]\n"
+    "                                render every bundled example document along every example\n"
+    "                                path with the default style, and along the first path with\n"
+    "                                each example style, into DIR (./quillbend-demo), with each\n"
+    "                                style's settings saved as a preset in DIR/presets; the\n"
+    "                                example textures are copied into the Maps folder beside the\n"
+    "                                module first, and the module's remembered settings are put\n"
+    "                                back afterwards. Says so and writes nothing while the module\n"
+    "                                leaves documents unchanged\n"
+    "  gallery [-o FILE] [--cell N]  the 49 contours on one shape, a 7 x 7 contact sheet with\n"
+    "                                numbered cells of N pixels (120) in FILE (gallery.png): each\n"
+    "                                cell replays a descriptor with both contour words ('ieFL',\n"
+    "                                'oeFL') set to its number and the default style otherwise\n"
     "  --help                        this text\n"
+    "\n"
+    "apply: the document\n"
+    "  --image FILE        PNG or TIFF (grey, grey + alpha, RGB, RGB + alpha; the Windows build\n"
+    "                      reads TIFF only): the target layer. Its alpha is the layer's editable\n"
+    "                      transparency; the merged image is the layer, as in a one-layer document\n"
+    "  --flat              no transparency: an alpha is composited over white first\n"
+    "  --lock-transparency the transparency is locked (opaque when the image has no alpha); the\n"
+    "                      module then refuses to run (filter case 6, with a selection 7)\n"
+    "  --selection MASK    the selection, from an image of the same size (grey values; colour\n"
+    "                      by luminance; its alpha is ignored)\n"
+    "  --layer-mask MASK   the layer's mask, likewise\n"
+    "  --alpha-channel MASK  an alpha channel named after the file (may be repeated)\n"
+    "  --alpha NAME        an empty alpha channel (may be repeated)\n"
+    "  --size WxH          a blank white document instead of --image, with --mode rgb|gray|duotone\n"
+    "                      and --transparency none|editable|locked\n"
+    "  --path FILE.svg     the document's paths, one per <path> element\n"
+    "  --records FILE      raw 26-byte path records as one path instead of --path\n"
+    "  --target N          the target path (default 0, the first)\n"
+    "  --no-paths          a document without paths\n"
+    "  --no-target-path    paths, but none targeted\n"
+    "  -o, --output FILE   the layer after the run: .png, .tif/.tiff or .bmp, by extension,\n"
+    "                      with the transparency as alpha when the layer has one\n"
+    "\n"
+    "apply: the settings\n"
+    "  --dialog            ask for the dialog (parameters call first)\n"
+    "  --replay FILE       hand the module a recorded descriptor\n"
+    "  --record FILE       save the descriptor the module writes\n"
+    "  --preset FILE.qbx   install the preset as the module's remembered settings (default.qbd\n"
+    "                      beside the module, whose format is that of presets) before the run;\n"
+    "                      with no descriptor to replay the module starts from them. Like a\n"
+    "                      preset chosen in the dialog, it stays the remembered setting afterwards.\n"
+    "                      Not with --replay, which the module would prefer\n"
+    "  --save-preset FILE.qbx  after a successful run, copy the module's default.qbd (the\n"
+    "                      settings it remembered from this run) to FILE\n"
+    "  The host copies settings files as bytes and never reads them.\n"
     "\n"
     "document options (call):\n"
     "  --size WxH  --mode rgb|gray|duotone  --transparency none|editable|locked\n"
     "  --selection  --layer-mask  --alpha NAME\n"
     "\n"
-    "faults (call, for tests):\n"
+    "faults (call and apply, for tests):\n"
     "  --fail-buffer N        the N-th buffer allocation fails\n"
     "  --fail-handle N        the N-th handle the module creates fails\n"
     "  --refuse-suite NAME    the basic suite refuses this suite\n"
@@ -61,10 +113,14 @@ const char* kUsage =
     "  --no-display-pixels    leave out the pixel display procedure\n"
     "  --no-document          leave out the document description\n"
     "  --fail-ports           every channel-port call fails\n"
-    "  --fail-property KEY[=ERR]  this property request fails with host error ERR (-1)\n";
+    "  --fail-property KEY[=ERR]  this property request fails with host error ERR (-1)\n"
+    "  --timeout S            Windows: close the module's windows after S seconds (30)\n"
+    "\n"
+    "exit status: 0 done, 1 a file or the module could not be used, 2 a usage error,\n"
+    "3 the module returned a non-zero result\n";
 
 int Usage(const std::string& why) {
-    fprintf(stderr, "quillbend: %s\n(quillbend --help lists the commands)\n", why.c_str());
+    fprintf(stderr, "quillbend: %s (quillbend --help lists the options)\n", why.c_str());
     return 2;
 }
 
@@ -199,11 +255,64 @@ bool LoadModule(Module& m, const std::string& path) {
     return false;
 }
 
+// The module a command names: --module FILE, else a first argument that is not an option (nor,
+// for call, a selector), else the module beside quillbend.
+bool TakeModule(int argc, char** argv, int* first, bool selectorsFollow, std::string* module, std::string* error) {
+    if (*first < argc && argv[*first][0] != '-') {
+        long n;
+        if (!(selectorsFollow && ParseLong(argv[*first], &n))) *module = argv[(*first)++];
+    }
+    for (int i = *first; i < argc; ++i)
+        if (std::string(argv[i]) == "--module") {
+            if (i + 1 >= argc) return *error = "--module needs a value", false;
+            *module = argv[i + 1];
+        }
+    if (module->empty()) *module = ModuleBesideProgram(argv[0]);
+    if (module->empty()) return *error = std::string("no module beside ") + argv[0] + "; name one with --module", false;
+    return true;
+}
+
+// Skips --module and its value (already taken by TakeModule).
+bool SkipModuleOption(int argc, char** argv, int* i) {
+    if (std::string(argv[*i]) != "--module") return false;
+    if (*i + 1 < argc) ++*i;
+    return true;
+}
+
 int Info(int argc, char** argv) {
-    if (argc != 3) return Usage("info takes one module file");
+    std::string module, error;
+    int first = 2;
+    if (!TakeModule(argc, argv, &first, false, &module, &error)) return Usage("info: " + error);
+    for (int i = first; i < argc; ++i)
+        if (!SkipModuleOption(argc, argv, &i)) return Usage(std::string("info: unexpected argument ") + argv[i]);
     Module m;
-    if (!LoadModule(m, argv[2])) return 1;
+    if (!LoadModule(m, module)) return 1;
     printf("module:            %s\n%s", m.path().c_str(), FormatPropertyList(m.properties()).c_str());
+    if (!m.hasTerminology()) {
+        printf("scripting terms:   none\n");
+        return 0;
+    }
+    Terminology t;
+    if (!ParseTerminology(m.terminologyBytes().data(), m.terminologyBytes().size(), &t, &error)) {
+        fflush(stdout);
+        fprintf(stderr, "quillbend: %s: malformed scripting terminology: %s\n", module.c_str(), error.c_str());
+        return 1;
+    }
+    printf("%s", FormatTerminology(t).c_str());
+    // The property list names the event the host records; the terminology must define it.
+    const PropertyList& p = m.properties();
+    if (p.hasTerminology) {
+        bool found = false;
+        for (const auto& suite : t.suites)
+            for (const auto& e : suite.events)
+                found = found || (e.eventClass == p.terminologyClass && e.eventCode == p.terminologyEvent);
+        if (!found) {
+            fflush(stdout);
+            fprintf(stderr, "quillbend: %s: the property list names event '%s'/'%s', which the terminology lacks\n",
+                    module.c_str(), FourCCText(p.terminologyClass).c_str(), FourCCText(p.terminologyEvent).c_str());
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -217,11 +326,13 @@ int16_t DrivenCall(Host& host, Driver& driver, int16_t selector) {
 
 int About(int argc, char** argv) {
     RunOptions o;
-    if (argc < 3) return Usage("about takes a module file");
-    o.module = argv[2];
-    for (int i = 3; i < argc; ++i) {
+    std::string moduleError;
+    int first = 2;
+    if (!TakeModule(argc, argv, &first, false, &o.module, &moduleError)) return Usage("about: " + moduleError);
+    for (int i = first; i < argc; ++i) {
         std::string error;
         bool known;
+        if (SkipModuleOption(argc, argv, &i)) continue;
         if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
         if (!known) return Usage(std::string("about: unknown option ") + argv[i]);
     }
@@ -253,11 +364,13 @@ int About(int argc, char** argv) {
 
 int Call(int argc, char** argv) {
     RunOptions o;
-    if (argc < 3) return Usage("call takes a module file and selectors");
-    o.module = argv[2];
-    for (int i = 3; i < argc; ++i) {
+    std::string moduleError;
+    int first = 2;
+    if (!TakeModule(argc, argv, &first, true, &o.module, &moduleError)) return Usage("call: " + moduleError);
+    for (int i = first; i < argc; ++i) {
         std::string error;
         bool known;
+        if (SkipModuleOption(argc, argv, &i)) continue;
         if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
         if (known) continue;
         long s;
@@ -291,43 +404,6 @@ int Call(int argc, char** argv) {
 }
 
 
-// A document from the input image: grey or RGB layer, an alpha channel as editable
-// transparency.
-void DocumentFromImage(const Image& image, RunOptions& o, std::unique_ptr<Document>* out) {
-    bool gray = image.channels <= 2, alpha = image.channels == 2 || image.channels == 4;
-    o.width = image.width, o.height = image.height;
-    auto d = std::make_unique<Document>(image.width, image.height, gray ? int16_t(plugInModeGrayScale) : o.mode);
-    if (gray) o.mode = plugInModeGrayScale;
-    auto layer = d->layer();
-    for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i)
-        for (size_t c = 0; c < layer.size(); ++c) layer[c]->pixels[i] = image.pixels[i * size_t(image.channels) + c];
-    if (alpha && o.transparency == Transparency::None) o.transparency = Transparency::Editable;
-    Transparency t = alpha ? o.transparency : (o.transparency == Transparency::Editable ? Transparency::None : o.transparency);
-    d->SetTransparency(t, 255);
-    if (alpha && d->transparency())
-        for (size_t i = 0; i < size_t(image.width) * size_t(image.height); ++i)
-            d->transparency()->pixels[i] = image.pixels[i * size_t(image.channels) + size_t(image.channels - 1)];
-    if (o.selection) d->SetSelection();
-    if (o.layerMask) d->AddLayerMask();
-    for (const auto& name : o.alphas) d->AddAlpha(name);
-    d->UpdateMerged();
-    *out = std::move(d);
-}
-
-Image ImageFromDocument(Document& d) {
-    Image image;
-    auto layer = d.layer();
-    bool alpha = d.transparency() != nullptr;
-    image.width = d.width(), image.height = d.height();
-    image.channels = int(layer.size()) + (alpha ? 1 : 0);
-    image.pixels.resize(size_t(d.width()) * size_t(d.height()) * size_t(image.channels));
-    for (size_t i = 0; i < size_t(d.width()) * size_t(d.height()); ++i) {
-        for (size_t c = 0; c < layer.size(); ++c) image.pixels[i * size_t(image.channels) + c] = layer[c]->pixels[i];
-        if (alpha) image.pixels[i * size_t(image.channels) + layer.size()] = d.transparency()->pixels[i];
-    }
-    return image;
-}
-
 bool LoadSvg(const std::string& file, SvgPathSet* set) {
     std::vector<uint8_t> bytes;
     std::string error;
@@ -343,66 +419,158 @@ bool LoadSvg(const std::string& file, SvgPathSet* set) {
     return true;
 }
 
+int Paths(int argc, char** argv) {
+    RunOptions o;
+    std::string outFile;
+    if (argc < 3) return Usage("paths takes an SVG file");
+    for (int i = 3; i < argc; ++i) {
+        std::string error;
+        bool known;
+        if (std::string(argv[i]) == "-o") {
+            if (i + 1 >= argc) return Usage("-o needs a value");
+            outFile = argv[++i];
+            continue;
+        }
+        if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
+        if (!known) return Usage(std::string("paths: unknown option ") + argv[i]);
+    }
+    SvgPathSet set;
+    if (!LoadSvg(argv[2], &set)) return 1;
+    std::vector<uint8_t> all;
+    for (size_t i = 0; i < set.paths.size(); ++i) {
+        std::vector<uint8_t> records = PathRecords(set.paths[i], set, o.width, o.height);
+        printf("path %zu:\n%s", i, DescribeRecords(records).c_str());
+        all.insert(all.end(), records.begin(), records.end());
+    }
+    std::string error;
+    if (!outFile.empty() && !WriteFileAtomically(outFile, all.data(), all.size(), &error))
+        return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
+    return 0;
+}
+
+bool Fail(const std::string& line) {
+    fprintf(stderr, "quillbend: %s\n", line.c_str());
+    return false;
+}
+
+bool ReadInputImage(const std::string& file, Image* image) {
+    std::string error;
+    return ReadImage(file, image, &error) || Fail(error);
+}
+
+bool KnownOutputType(const std::string& path) {
+    size_t dot = path.find_last_of('.'), slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = char(tolower(uint8_t(c)));
+    return ext == "png" || ext == "tif" || ext == "tiff" || ext == "bmp";
+}
+
+// Adds the paths of an SVG file (or raw records) to a document and targets one.
+bool AddPaths(Document& doc, const SvgPathSet& set) {
+    for (const auto& path : set.paths) doc.paths().push_back(PathRecords(path, set, doc.width(), doc.height()));
+    return true;
+}
+
+void ShowOutcome(const FilterOutcome& out) { PrintMessages(out.messages); }
+
 int Apply(int argc, char** argv) {
     RunOptions o;
     o.transparency = Transparency::None;
-    std::string imageFile, svgFile, recordsFile, outFile, recordFile, replayFile;
+    std::string imageFile, svgFile, recordsFile, outFile, recordFile, replayFile, presetFile, savePresetFile;
+    std::string selectionFile, layerMaskFile;
+    std::vector<std::string> alphaFiles;
+    LayerInputs inputs;
     long target = 0;
-    bool noPaths = false, noTarget = false, dialog = false, sizeGiven = false;
+    bool noPaths = false, noTarget = false, dialog = false, sizeGiven = false, blankOptionGiven = false;
     for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i], error;
-        bool known;
-        if (a == "--size") sizeGiven = true;
-        if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
-        if (known) continue;
-        auto value = [&](std::string* v) {
+        std::string a = argv[i], v;
+        auto value = [&](std::string* out) {
             if (i + 1 >= argc) return false;
-            *v = argv[++i];
+            *out = argv[++i];
             return true;
         };
-        std::string v;
-        if (a == "--image" && value(&imageFile)) continue;
-        if (a == "--path" && value(&svgFile)) continue;
-        if (a == "--records" && value(&recordsFile)) continue;
-        if ((a == "-o" || a == "--output") && value(&outFile)) continue;
-        if (a == "--module" && value(&o.module)) continue;
-        if (a == "--record" && value(&recordFile)) continue;
-        if (a == "--replay" && value(&replayFile)) continue;
-        if (a == "--target" && value(&v)) {
-            if (!ParseLong(v.c_str(), &target) || target < 0) return Usage("--target: not a path index: " + v);
+        // Options whose names the call command uses as flags take a file here.
+        if (a == "--selection" || a == "--layer-mask" || a == "--alpha-channel" || a == "--image" || a == "--path" ||
+            a == "--records" || a == "-o" || a == "--output" || a == "--module" || a == "--record" ||
+            a == "--replay" || a == "--preset" || a == "--save-preset" || a == "--target") {
+            if (!value(&v) || v.empty()) return Usage(a + " needs a value");
+            if (a == "--selection") selectionFile = v;
+            else if (a == "--layer-mask") layerMaskFile = v;
+            else if (a == "--alpha-channel") alphaFiles.push_back(v);
+            else if (a == "--image") imageFile = v;
+            else if (a == "--path") svgFile = v;
+            else if (a == "--records") recordsFile = v;
+            else if (a == "-o" || a == "--output") outFile = v;
+            else if (a == "--module") o.module = v;
+            else if (a == "--record") recordFile = v;
+            else if (a == "--replay") replayFile = v;
+            else if (a == "--preset") presetFile = v;
+            else if (a == "--save-preset") savePresetFile = v;
+            else if (!ParseLong(v.c_str(), &target) || target < 0) return Usage("--target: not a path index: " + v);
             continue;
         }
         if (a == "--no-paths") noPaths = true;
         else if (a == "--no-target-path") noTarget = true;
         else if (a == "--dialog") dialog = true;
-        else if (a == "--preset") return Usage("--preset: presets are not passed through the host interface yet");
-        else return Usage("apply: unknown option or missing value: " + a);
+        else if (a == "--flat") inputs.flat = true;
+        else if (a == "--lock-transparency") inputs.lockTransparency = true;
+        else {
+            std::string error;
+            bool known;
+            if (a == "--size") sizeGiven = true;
+            if (a == "--transparency" || a == "--mode") blankOptionGiven = true;
+            if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
+            if (!known) return Usage("apply: unknown option " + a);
+        }
     }
     if (imageFile.empty() && !sizeGiven) return Usage("apply needs --image (or --size for a blank document)");
+    if (!imageFile.empty() && (sizeGiven || blankOptionGiven))
+        return Usage("apply: --size, --mode and --transparency describe a blank document; --image brings its own");
     if (!svgFile.empty() && !recordsFile.empty()) return Usage("apply takes --path or --records, not both");
     if (outFile.empty()) return Usage("apply needs -o OUTPUT");
+    if (!KnownOutputType(outFile)) return Usage(outFile + ": unknown output type (use .png, .tif or .bmp)");
+    if (!presetFile.empty() && !replayFile.empty())
+        return Usage("apply takes --preset or --replay, not both: a replayed descriptor overrides the preset");
+    if (inputs.flat && inputs.lockTransparency) return Usage("apply takes --flat or --lock-transparency, not both");
     if (o.module.empty()) o.module = ModuleBesideProgram(argv[0]);
     if (o.module.empty()) return Usage("apply: no module beside quillbend; name one with --module");
 
     // Every input is read and checked before the module runs.
-    std::unique_ptr<Document> doc;
     std::string error;
+    Image image, selection, layerMask;
+    std::vector<Image> alphas(alphaFiles.size());
+    if (!imageFile.empty() && !ReadInputImage(imageFile, &image)) return 1;
+    if (!selectionFile.empty()) {
+        if (!ReadInputImage(selectionFile, &selection)) return 1;
+        inputs.selection = &selection;
+    }
+    if (!layerMaskFile.empty()) {
+        if (!ReadInputImage(layerMaskFile, &layerMask)) return 1;
+        inputs.layerMask = &layerMask;
+    }
+    for (size_t k = 0; k < alphaFiles.size(); ++k) {
+        if (!ReadInputImage(alphaFiles[k], &alphas[k])) return 1;
+        inputs.alphaChannels.push_back({ChannelNameOf(alphaFiles[k]), &alphas[k]});
+    }
+    inputs.emptyAlphaChannels = o.alphas;
+    std::unique_ptr<Document> doc;
     if (!imageFile.empty()) {
-        Image image;
-        if (!ReadImage(imageFile, &image, &error)) return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
-        DocumentFromImage(image, o, &doc);
+        if (!DocumentFromImage(image, inputs, &doc, &error)) return Fail(imageFile + ": " + error), 1;
     } else {
         doc = std::make_unique<Document>(o.width, o.height, o.mode);
-        SetUpDocument(*doc, o);
+        Transparency t = inputs.lockTransparency ? Transparency::Locked : inputs.flat ? Transparency::None : o.transparency;
+        doc->SetTransparency(t, t == Transparency::None ? 255 : 0);
+        if (!AddInputChannels(*doc, inputs, &error)) return Fail(error), 1;
     }
     if (!svgFile.empty()) {
         SvgPathSet set;
         if (!LoadSvg(svgFile, &set)) return 1;
-        for (const auto& path : set.paths) doc->paths().push_back(PathRecords(path, set, doc->width(), doc->height()));
+        AddPaths(*doc, set);
     }
     if (!recordsFile.empty()) {
         std::vector<uint8_t> records;
-        if (!ReadWholeFile(recordsFile, &records, &error)) return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
+        if (!ReadWholeFile(recordsFile, &records, &error)) return Fail(error), 1;
         doc->paths().push_back(std::move(records));
     }
     if (noPaths) doc->paths().clear();
@@ -410,79 +578,260 @@ int Apply(int argc, char** argv) {
     if (!noTarget && !doc->paths().empty() && size_t(target) >= doc->paths().size())
         return Usage("--target " + std::to_string(target) + ": the document has " + std::to_string(doc->paths().size()) + " paths");
 
-    PIDescriptorParameters descriptor{0, int16_t(dialog ? plugInDialogDisplay : plugInDialogDontDisplay),
-                                      plugInDialogOptional, nullptr, WriteDescriptorProcedures(), ReadDescriptorProcedures()};
+    FilterRun run;
+    run.dialog = dialog;
+    run.faults = o.faults;
+    run.driver = o.driver;
+    run.progress = StandardErrorIsTerminal();
     if (!replayFile.empty()) {
         std::vector<uint8_t> bytes;
         std::vector<DescriptorEntry> entries;
-        if (!ReadWholeFile(replayFile, &bytes, &error) || !ParseDescriptor(bytes, &entries, &error))
-            return fprintf(stderr, "quillbend: %s: %s\n", replayFile.c_str(), error.c_str()), 1;
-        descriptor.descriptor = NewHandleWith(bytes.data(), int32_t(bytes.size()));
+        if (!ReadWholeFile(replayFile, &bytes, &error)) return Fail(error), 1;
+        if (!ParseDescriptor(bytes, &entries, &error)) return Fail(replayFile + ": " + error), 1;
+        run.replay = std::move(bytes);
     }
+    std::vector<uint8_t> preset;
+    if (!presetFile.empty() && !ReadWholeFile(presetFile, &preset, &error)) return Fail(error), 1;
 
     Module m;
     if (!LoadModule(m, o.module)) return 1;
-    Host host(m, *doc, o.faults);
-    host.SetDescriptorParameters(&descriptor);
-    host.SetProgress(true);
-    int16_t r;
-    {
-        Driver driver(o.driver);
-        host.SetWindow(driver.ownerWindow());
-        r = host.Run(dialog);
-        for (Message& msg : driver.TakeMessages()) host.messages().push_back(msg);
-    }
-    PrintMessages(host.messages());
-    if (r != 0) {
-        fprintf(stderr, "quillbend: the module ended with result %d; %s not written\n", r, outFile.c_str());
-        if (descriptor.descriptor) DisposeHandle(descriptor.descriptor);
+    if (!presetFile.empty() && !WriteFileAtomically(DefaultSettingsOf(o.module), preset.data(), preset.size(), &error))
+        return Fail("--preset: " + error), 1;
+    FilterOutcome out = RunFilter(m, *doc, run);
+    ShowOutcome(out);
+    if (out.result != 0) {
+        fprintf(stderr, "quillbend: the module ended with result %d; %s not written\n", out.result, outFile.c_str());
         return 3;
     }
     if (!recordFile.empty()) {
-        if (!descriptor.descriptor) {
-            fprintf(stderr, "quillbend: %s: the module wrote no descriptor\n", recordFile.c_str());
-        } else {
-            std::vector<uint8_t> bytes = HandleBytes(descriptor.descriptor);
-            if (!WriteFileAtomically(recordFile, bytes.data(), bytes.size(), &error))
-                return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
-        }
+        if (!out.recorded) return Fail(recordFile + ": the module wrote no descriptor"), 1;
+        if (!WriteFileAtomically(recordFile, out.recorded->data(), out.recorded->size(), &error)) return Fail(error), 1;
     }
-    if (descriptor.descriptor) DisposeHandle(descriptor.descriptor);
-    if (!WriteImage(outFile, ImageFromDocument(*doc), &error)) return fprintf(stderr, "quillbend: %s\n", error.c_str()), 1;
+    if (!WriteImage(outFile, ImageFromDocument(*doc), &error)) return Fail(error), 1;
     printf("wrote %s\n", outFile.c_str());
+    if (!savePresetFile.empty()) {
+        std::string remembered = DefaultSettingsOf(o.module);
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(remembered, &bytes, &error))
+            return Fail("--save-preset: the module left no remembered settings (" + error + ")"), 1;
+        if (!WriteFileAtomically(savePresetFile, bytes.data(), bytes.size(), &error)) return Fail(error), 1;
+        printf("wrote %s\n", savePresetFile.c_str());
+    }
     return 0;
 }
 
-int Paths(int argc, char** argv) {
-    RunOptions o;
-    if (argc < 3) return Usage("paths takes an SVG file");
-    for (int i = 3; i < argc; ++i) {
-        std::string error;
-        bool known;
-        if (!ParseRunOption(argc, argv, &i, &o, &error, &known)) return Usage(error);
-        if (!known) return Usage(std::string("paths: unknown option ") + argv[i]);
-    }
-    SvgPathSet set;
-    if (!LoadSvg(argv[2], &set)) return 1;
-    for (size_t i = 0; i < set.paths.size(); ++i)
-        printf("path %zu:\n%s", i, DescribeRecords(PathRecords(set.paths[i], set, o.width, o.height)).c_str());
-    return 0;
+// ---- demo and gallery ------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& extension) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == extension) out.push_back(it->path());
+    std::sort(out.begin(), out.end());
+    return out;
 }
+
+// The bundled examples: beside quillbend, in the source tree above the build folder, or where
+// the build was made.
+std::string FindExamples(const char* argv0) {
+    std::vector<fs::path> candidates;
+    fs::path self = fs::path(argv0).parent_path();
+    candidates.push_back(self / "examples");
+    candidates.push_back(self / ".." / ".." / "examples");
+#ifdef QB_EXAMPLES_DIR
+    candidates.push_back(QB_EXAMPLES_DIR);
+#endif
+    std::error_code ec;
+    for (const auto& c : candidates)
+        if (fs::is_directory(c / "paths", ec)) return c.string();
+    return "";
+}
+
+struct ShowOptions {
+    std::string module, out, examples;
+    int cell = 120;
+};
+
+// Options of demo and gallery; false after reporting a usage error in *rc.
+bool ParseShowOptions(int argc, char** argv, bool gallery, ShowOptions* o, int* rc) {
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        bool takesValue = a == "--module" || a == "--out" || a == "-o" || a == "--output" ||
+                          (!gallery && a == "--examples") || (gallery && a == "--cell");
+        if (!takesValue) return *rc = Usage(std::string(argv[1]) + ": unknown option " + a), false;
+        if (i + 1 >= argc || !*argv[i + 1]) return *rc = Usage(a + " needs a value"), false;
+        std::string v = argv[++i];
+        long n;
+        if (a == "--module") o->module = v;
+        else if (a == "--examples") o->examples = v;
+        else if (a == "--cell") {
+            if (!ParseLong(v.c_str(), &n) || n < 32 || n > 1000) return *rc = Usage("--cell: expected 32..1000 pixels, got " + v), false;
+            o->cell = int(n);
+        } else o->out = v;
+    }
+    if (o->module.empty()) o->module = ModuleBesideProgram(argv[0]);
+    if (o->module.empty()) return *rc = Usage(std::string(argv[1]) + ": no module beside quillbend; name one with --module"), false;
+    return true;
+}
+
+bool SameLayer(const Image& a, const Image& b) { return a.pixels == b.pixels; }
 
 int Demo(int argc, char** argv) {
-    if (argc != 2) return Usage("demo takes no arguments yet");
-    std::string module = ModuleBesideProgram(argv[0]);
-    if (module.empty()) {
-        fprintf(stderr, "quillbend: demo: no module file beside %s\n", argv[0]);
-        return 1;
+    ShowOptions o;
+    o.out = "quillbend-demo";
+    int rc = 0;
+    if (!ParseShowOptions(argc, argv, false, &o, &rc)) return rc;
+    if (o.examples.empty()) o.examples = FindExamples(argv[0]);
+    if (o.examples.empty()) return Usage("demo: the bundled examples are not beside quillbend; name them with --examples");
+#if defined(_WIN32)
+    const char* documentType = ".tif";  // the Windows build reads TIFF only
+#else
+    const char* documentType = ".png";
+#endif
+    fs::path examples(o.examples);
+    std::vector<fs::path> documents = FilesIn(examples / "documents", documentType);
+    std::vector<fs::path> paths = FilesIn(examples / "paths", ".svg");
+    std::vector<fs::path> textures = FilesIn(examples / "textures", ".tif");
+    if (documents.empty() || paths.empty())
+        return Fail(o.examples + ": no example documents (" + documentType + ") or paths (.svg)"), 1;
+
+    Module m;
+    if (!LoadModule(m, o.module)) return 1;
+    std::error_code ec;
+    std::string error;
+    fs::path maps = MapsFolderOf(o.module);
+    fs::create_directories(maps, ec);
+    for (const auto& t : textures)
+        if (!CopyFileAtomically(t.string(), (maps / t.filename()).string(), &error)) return Fail(error), 1;
+    if (!textures.empty()) printf("demo: %zu textures in %s\n", textures.size(), maps.string().c_str());
+
+    std::vector<fs::path> styles = FilesIn(examples / "styles", ".qbrec");
+    // The default style along every path, then each example style along the first path;
+    // each style's settings, as the module remembers them after its run, become a preset.
+    struct Job {
+        fs::path document, path, style;
+    };
+    std::vector<Job> jobs;
+    for (const auto& d : documents)
+        for (const auto& p : paths) jobs.push_back({d, p, {}});
+    for (const auto& st : styles)
+        for (const auto& d : documents) jobs.push_back({d, paths[0], st});
+
+    SettingsKeeper keep(o.module);
+    int written = 0, failed = 0;
+    for (const Job& job : jobs) {
+        Image image;
+        SvgPathSet set;
+        std::unique_ptr<Document> doc;
+        if (!ReadInputImage(job.document.string(), &image) || !LoadSvg(job.path.string(), &set)) return 1;
+        if (!DocumentFromImage(image, LayerInputs{}, &doc, &error)) return Fail(error), 1;
+        AddPaths(*doc, set);
+        FilterRun run;
+        run.replay = EmptyDescriptor();  // the style's own defaults, whatever the module remembers
+        std::string name = job.document.stem().string() + "-" + job.path.stem().string();
+        if (!job.style.empty()) {
+            std::vector<uint8_t> bytes;
+            std::vector<DescriptorEntry> entries;
+            if (!ReadWholeFile(job.style.string(), &bytes, &error)) return Fail(error), 1;
+            if (!ParseDescriptor(bytes, &entries, &error)) return Fail(job.style.string() + ": " + error), 1;
+            run.replay = std::move(bytes);
+            name += "-" + job.style.stem().string();
+        }
+        FilterOutcome out = RunFilter(m, *doc, run);
+        ShowOutcome(out);
+        if (out.result != 0) {
+            fprintf(stderr, "quillbend: demo: %s: the module ended with result %d\n", name.c_str(), out.result);
+            ++failed;
+            continue;
+        }
+        Image result = ImageFromDocument(*doc);
+        if (written == 0 && failed == 0 && SameLayer(result, image)) {
+            printf("demo: skipped: the module left %s unchanged along %s; it does not paint yet, so "
+                   "nothing was written to %s\n", job.document.filename().string().c_str(),
+                   job.path.filename().string().c_str(), o.out.c_str());
+            return 0;
+        }
+        if (written == 0) {
+            fs::create_directories(fs::path(o.out) / "presets", ec);
+            if (!fs::is_directory(fs::path(o.out) / "presets", ec)) return Fail(o.out + ": cannot make the folder"), 1;
+        }
+        fs::path target = fs::path(o.out) / (name + ".png");
+        if (!WriteImage(target.string(), result, &error)) return Fail(error), 1;
+        printf("demo: %s\n", target.string().c_str());
+        ++written;
+        fs::path preset = fs::path(o.out) / "presets" / (job.style.stem().string() + ".qbx");
+        if (!job.style.empty() && !fs::exists(preset, ec) && fs::exists(DefaultSettingsOf(o.module), ec)) {
+            if (!CopyFileAtomically(DefaultSettingsOf(o.module), preset.string(), &error)) return Fail(error), 1;
+            printf("demo: %s (apply --preset)\n", preset.string().c_str());
+        }
     }
-    char* info[] = {argv[0], const_cast<char*>("info"), module.data(), nullptr};
-    int r = Info(3, info);
-    if (r != 0) return r;
-    char* about[] = {argv[0], const_cast<char*>("about"), module.data(), nullptr};
-    return About(3, about);
+    printf("demo: %d pictures in %s\n", written, o.out.c_str());
+    return failed ? 3 : 0;
 }
 
+// The gallery's shape: a rounded square in the middle half of the cell.
+const char* kGalleryShape =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">"
+    "<path d=\"M37 25 H63 A12 12 0 0 1 75 37 V63 A12 12 0 0 1 63 75 H37 A12 12 0 0 1 25 63 V37 "
+    "A12 12 0 0 1 37 25 Z\"/></svg>";
+
+std::vector<uint8_t> ContourDescriptor(int contour) {
+    DescriptorEntry inner, outer;
+    inner.key = Code("ieFL"), outer.key = Code("oeFL");
+    inner.integer = outer.integer = contour;
+    return FormatDescriptor({inner, outer});
+}
+
+int Gallery(int argc, char** argv) {
+    ShowOptions o;
+    o.out = "gallery.png";
+    int rc = 0;
+    if (!ParseShowOptions(argc, argv, true, &o, &rc)) return rc;
+    if (!KnownOutputType(o.out)) return Usage(o.out + ": unknown output type (use .png, .tif or .bmp)");
+    SvgPathSet set;
+    SvgError e;
+    if (!ReadSvgPaths(reinterpret_cast<const uint8_t*>(kGalleryShape), strlen(kGalleryShape), &set, &e))
+        return Fail("the gallery's shape: " + e.message), 1;
+    Module m;
+    if (!LoadModule(m, o.module)) return 1;
+    SettingsKeeper keep(o.module);
+    Image ground;
+    ground.width = ground.height = o.cell;
+    ground.channels = 3;
+    ground.pixels.assign(size_t(o.cell) * size_t(o.cell) * 3, 128);
+    std::vector<Image> cells;
+    std::vector<std::string> labels;
+    constexpr int kContours = 49;
+    std::string error;
+    for (int n = 0; n < kContours; ++n) {
+        std::unique_ptr<Document> doc;
+        DocumentFromImage(ground, LayerInputs{}, &doc, &error);
+        AddPaths(*doc, set);
+        FilterRun run;
+        // The descriptor sets the two contour words; every other setting keeps the style's
+        // default, because a descriptor read without error leaves the remembered settings unread.
+        run.replay = ContourDescriptor(n);
+        FilterOutcome out = RunFilter(m, *doc, run);
+        ShowOutcome(out);
+        if (out.result != 0) {
+            fprintf(stderr, "quillbend: gallery: contour %d: the module ended with result %d; %s not written\n", n,
+                    out.result, o.out.c_str());
+            return 3;
+        }
+        cells.push_back(ImageFromDocument(*doc));
+        labels.push_back(std::to_string(n));
+        if (n == 0 && SameLayer(cells[0], ground)) {
+            printf("gallery: skipped: the module left the shape unpainted; it does not paint yet, so %s was not "
+                   "written\n", o.out.c_str());
+            return 0;
+        }
+    }
+    if (!WriteImage(o.out, ContactSheet(cells, labels, 7), &error)) return Fail(error), 1;
+    printf("gallery: %s\n", o.out.c_str());
+    return 0;
+}
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -498,6 +847,7 @@ int RunCommandLine(int argc, char** argv) {
     if (command == "demo") return Demo(argc, argv);
     if (command == "apply") return Apply(argc, argv);
     if (command == "paths") return Paths(argc, argv);
+    if (command == "gallery") return Gallery(argc, argv);
     return Usage("unknown command " + command);
 }
 

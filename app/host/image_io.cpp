@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -29,7 +31,12 @@ std::string Extension(const std::string& path) {
     return Lower(path.substr(dot + 1));
 }
 
-bool SaneSize(int64_t w, int64_t h) { return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide; }
+// Sides beyond what the module takes, or more pixels than a 32-bit host could hold with room
+// to spare, are refused before anything is allocated: a small file may claim any size.
+constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+bool SaneSize(int64_t w, int64_t h) {
+    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+}
 
 // TIFF: errors are collected so that a bad file gives one line, not libtiff's chatter.
 std::string gTiffError;
@@ -66,17 +73,34 @@ bool ReadTiff(const std::string& path, Image* image, std::string* error) {
     if (!SaneSize(w, h)) {
         TIFFClose(t);
         return *error = path + ": image size " + std::to_string(w) + "x" + std::to_string(h) +
-                        " is outside 1.." + std::to_string(kMaxImageSide), false;
+                        " is outside 1.." + std::to_string(kMaxImageSide) + " (at most " +
+                        std::to_string(kMaxImagePixels) + " pixels)", false;
     }
-    std::vector<uint32_t> rgba(size_t(w) * h);
-    int ok = TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0);
-    TIFFClose(t);
-    if (!ok) return *error = path + ": cannot decode the TIFF image" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
+    uint16_t bits = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     bool alpha = extra > 0;
     image->width = int32_t(w), image->height = int32_t(h);
     image->channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
     image->pixels.resize(size_t(w) * h * size_t(image->channels));
+    // 8-bit grey or RGB, with at most one alpha, is taken as stored: libtiff's RGBA reading
+    // would multiply unassociated alpha into the colour, and a layer keeps the two apart.
+    bool direct = bits == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(t) &&
+                  (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
+                  extra <= 1 && spp == image->channels;
+    if (direct) {
+        bool ok = TIFFScanlineSize(t) == tmsize_t(size_t(w) * size_t(spp));
+        size_t row = size_t(w) * size_t(spp);
+        for (uint32_t y = 0; ok && y < h; ++y) ok = TIFFReadScanline(t, image->pixels.data() + row * y, y, 0) == 1;
+        TIFFClose(t);
+        if (!ok) return *error = path + ": cannot decode the TIFF image" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
+        return true;
+    }
+    std::vector<uint32_t> rgba(size_t(w) * h);
+    int ok = TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(t);
+    if (!ok) return *error = path + ": cannot decode the TIFF image" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
     uint8_t* out = image->pixels.data();
     for (uint32_t p : rgba) {
         if (gray) *out++ = uint8_t(TIFFGetR(p));
@@ -308,8 +332,19 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     return MoveOverTarget(tmp, path, error);
 }
 
+bool ReadImageFile(const std::string& path, Image* image, std::string* error);
+
 bool ReadImage(const std::string& path, Image* image, std::string* error) {
-    std::vector<uint8_t> head;
+    try {
+        return ReadImageFile(path, image, error);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    *image = Image{};
+    return *error = path + ": not enough memory for the image it describes", false;
+}
+
+bool ReadImageFile(const std::string& path, Image* image, std::string* error) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return *error = path + ": cannot open: " + strerror(errno), false;
     uint8_t magic[8] = {0};

@@ -45,6 +45,8 @@ void Module::Unload() {
     entry_ = nullptr;
     propertyBytes_.clear();
     properties_ = PropertyList{};
+    terminologyBytes_.clear();
+    hasTerminology_ = false;
 }
 
 bool Module::Load(const std::string& path, std::string* error) {
@@ -67,6 +69,14 @@ bool Module::Load(const std::string& path, std::string* error) {
         return *error = path + ": the module has no property list (resource PiPL 16000)", false;
     }
     propertyBytes_.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    HRSRC terms = FindResourceA(m, MAKEINTRESOURCEA(hostapi::kPropertyListResourceId), "aete");
+    HGLOBAL termsLoaded = terms ? LoadResource(m, terms) : nullptr;
+    const void* termBytes = termsLoaded ? LockResource(termsLoaded) : nullptr;
+    if (termBytes) {
+        const auto* b = static_cast<const uint8_t*>(termBytes);
+        terminologyBytes_.assign(b, b + SizeofResource(m, terms));
+        hasTerminology_ = true;
+    }
 #else
     void* h = dlopen(path.find('/') == std::string::npos ? ("./" + path).c_str() : path.c_str(),
                      RTLD_NOW | RTLD_LOCAL);
@@ -88,6 +98,13 @@ bool Module::Load(const std::string& path, std::string* error) {
         return *error = path + ": the module gave no property list", false;
     }
     propertyBytes_.assign(bytes, bytes + size);
+    if (auto terms = reinterpret_cast<hostapi::PropertyListProc>(dlsym(h, hostapi::kTerminologyProcName))) {
+        uint32_t termSize = 0;
+        if (const uint8_t* b = terms(&termSize)) {
+            terminologyBytes_.assign(b, b + termSize);
+            hasTerminology_ = true;
+        }
+    }
 #endif
     std::string why;
     if (!ParsePropertyList(propertyBytes_.data(), propertyBytes_.size(), &properties_, &why)) {

@@ -1,5 +1,6 @@
 // Loads a filter module (dlopen / LoadLibrary), reads its property list (the exported
 // function natively, resource "PiPL" 16000 on Windows) and finds the entry point it names.
+// The scripting terminology (export or resource "aete" 16000) is taken when there is one.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ public:
     const std::string& path() const { return path_; }
     const std::vector<uint8_t>& propertyBytes() const { return propertyBytes_; }
     const PropertyList& properties() const { return properties_; }
+    const std::vector<uint8_t>& terminologyBytes() const { return terminologyBytes_; }
+    bool hasTerminology() const { return hasTerminology_; }
     hostapi::PluginMainProc entry() const { return entry_; }
     void* nativeHandle() const { return handle_; }
 
@@ -33,6 +36,8 @@ private:
     void* handle_ = nullptr;
     std::vector<uint8_t> propertyBytes_;
     PropertyList properties_;
+    std::vector<uint8_t> terminologyBytes_;
+    bool hasTerminology_ = false;
     hostapi::PluginMainProc entry_ = nullptr;
 };
 

@@ -85,7 +85,6 @@ struct OuterCoverage {
     RowCoverage band;
     ComponentRaster* raster;
     void Band(int32_t, int32_t from, int32_t to) { band.Add(from, to); }
-    void Sample(int32_t, int32_t, const QuadSample&) {}
     void Face(int32_t, int32_t, int32_t) {}
     bool EndRow(int32_t row) {
         return (row & 3) != 3 || band.Flush(gOuterSpanPool, &raster->rows[row >> 2]);
@@ -99,7 +98,6 @@ struct InnerCoverage {
     ComponentRaster* inner;
     ComponentRaster* main;
     void Band(int32_t, int32_t from, int32_t to) { band.Add(from, to); }
-    void Sample(int32_t, int32_t, const QuadSample&) {}
     void Face(int32_t, int32_t from, int32_t to) { face.Add(from, to); }
     bool EndRow(int32_t row) {
         if ((row & 3) != 3) return true;

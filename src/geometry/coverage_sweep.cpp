@@ -20,22 +20,16 @@ void SortByX(Edge** active, size_t n) {
 
 }  // namespace
 
-int32_t QuadAngle(const OutlineVertex* q, int32_t column) {
-    const BevelEdge* left = reinterpret_cast<const BevelEdge*>(q->secondLink);
-    const BevelEdge* right = reinterpret_cast<const BevelEdge*>(q->firstLink);
-    int64_t step = 0;
-    if (right && right->x != left->x) {
-        int64_t a = right->angle & 0x3FFFFFF, b = left->angle & 0x3FFFFFF;
-        int64_t diff = a - b;
-        if (a > b) {
-            if (diff > (1 << 25)) diff -= 1 << 26;
-        } else if (diff < -(1 << 25)) {
-            diff += 1 << 26;
-        }
-        step = diff * 4096 / (int64_t(right->x) - left->x);
+int64_t QuadAngleStep(const BevelEdge* left, const BevelEdge* right) {
+    if (!right || right->x == left->x) return 0;
+    int64_t a = right->angle & 0x3FFFFFF, b = left->angle & 0x3FFFFFF;
+    int64_t diff = a - b;
+    if (a > b) {
+        if (diff > (1 << 25)) diff -= 1 << 26;
+    } else if (diff < -(1 << 25)) {
+        diff += 1 << 26;
     }
-    int64_t along = (int64_t(column) & 0xFFFFFF) * 4096 - left->x + 4095;
-    return int32_t(int64_t(left->angle) + (1 << 26) + MulDivRound(along, step, 4096));
+    return diff * 4096 / (int64_t(right->x) - left->x);
 }
 
 bool SweepArrays::Allocate(BevelEdge* edges, bool withOpenList) {
@@ -49,7 +43,7 @@ bool SweepArrays::Allocate(BevelEdge* edges, bool withOpenList) {
     active = AllocateArray<BevelEdge*>(capacity ? capacity : 1);
     if (!active) return false;
     if (withOpenList) {
-        open = AllocateArray<OutlineVertex*>(capacity ? capacity : 1);
+        open = AllocateArray<QuadRun>(capacity ? capacity : 1);
         if (!open) {
             Dispose(active);
             return false;

@@ -22,13 +22,6 @@
 
 enum class BevelSide { kOuter, kInner };
 
-// What the renderers learn of a counted sample.
-struct QuadSample {
-    OutlineVertex* quad;  // the winning quad's outline vertex
-    int32_t value;        // bevel value there, 16.16
-    int32_t angle;        // direction across a curve vertex's quad, 16.16 (0 for others)
-};
-
 // round(a × b / c), halves away from zero, with a 64-bit product.
 inline int32_t MulDivRound(int64_t a, int64_t b, int64_t c) {
     int64_t p = a * b;
@@ -36,21 +29,63 @@ inline int32_t MulDivRound(int64_t a, int64_t b, int64_t c) {
     return int32_t(q);
 }
 
-// The bevel value of a quad at sample column c of the current row: the value of the edge
-// that opened the quad on this row plus the quad's gradient over the distance.
-inline int32_t QuadValue(const OutlineVertex* q, int32_t column) {
-    const BevelEdge* left = reinterpret_cast<const BevelEdge*>(q->secondLink);
-    return left->value +
-           MulDivRound(int64_t(column) * 4096 - left->x + 4095, q->distanceGradient, 4096);
+// The step of a curve quad's angle per 4096 x units on one row, from the edge that opens the
+// quad to the edge that closes it (none: 0), turning the short way.
+int64_t QuadAngleStep(const BevelEdge* left, const BevelEdge* right);
+
+// What the renderers learn of a run of counted samples that one quad wins: the quad and what
+// its bevel value and angle on this row follow from, taken when the quad opened on the row.
+// A quad is the same for every sample of the row, so the per-row parts (the angle step's
+// division above all) are done once per row and not once per sample.
+struct QuadRun {
+    OutlineVertex* quad;  // the winning quad's outline vertex
+    int32_t value;        // of the edge that opened the quad on this row
+    int32_t x;            // of that edge
+    int32_t gradient;     // the quad's distance gradient
+    int32_t angle;        // of that edge
+    int64_t angleStep;    // curve quads only
+
+    // The bevel value at sample column c, 16.16: the opening edge's value plus the quad's
+    // gradient over the distance.
+    int32_t Value(int32_t column) const {
+        return value + MulDivRound(int64_t(column) * 4096 - x + 4095, gradient, 4096);
+    }
+    // The direction across a curve quad at column c, 16.16, interpolated from the opening edge.
+    int32_t Angle(int32_t column) const {
+        const int64_t along = (int64_t(column) & 0xFFFFFF) * 4096 - x + 4095;
+        return int32_t(int64_t(angle) + (1 << 26) + MulDivRound(along, angleStep, 4096));
+    }
+};
+
+// Calls f(column, value, angle) for columns [from, to) of a run, with Value() and Angle() (the
+// angle only when asked, else 0) found by adding the gradient and the angle step per column.
+// Adding gives the very same integers as long as the product rounded in Value() keeps its
+// sign, which holds on either side of the column where the distance from the opening edge
+// turns positive: the columns next to that turn are computed in full. Wrapping 32-bit sums
+// match the conversions of the full computation.
+template <class F>
+inline void ForEachQuadSample(const QuadRun& r, int32_t from, int32_t to, bool angles, F f) {
+    const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;  // the first column ahead of the edge
+    const int64_t cuts[3] = {turn - 1, turn, int64_t(to)};
+    const uint32_t valueStep = uint32_t(r.gradient), angleStep = uint32_t(r.angleStep);
+    int32_t c = from;
+    for (int64_t cut : cuts) {
+        const int32_t end = cut < c ? c : cut > to ? to : int32_t(cut);
+        if (c >= end) continue;
+        uint32_t value = uint32_t(r.Value(c)), angle = angles ? uint32_t(r.Angle(c)) : 0;
+        for (;;) {
+            f(c, int32_t(value), int32_t(angle));
+            if (++c == end) break;
+            value += valueStep;
+            if (angles) angle += angleStep;
+        }
+    }
 }
-// The angle across a curve quad at column c, interpolated the short way from the edge that
-// opens the quad to the edge that closes it on this row.
-int32_t QuadAngle(const OutlineVertex* q, int32_t column);
 
 // Working arrays of one sweep, from the buffer suite.
 struct SweepArrays {
     BevelEdge** active = nullptr;
-    OutlineVertex** open = nullptr;
+    QuadRun* open = nullptr;
     size_t capacity = 0;
     bool Allocate(BevelEdge* edges, bool withOpenList);  // false: -108
     void Release();
@@ -64,10 +99,10 @@ BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVerte
 // be sorted by first row and shifted into the box; they are stepped in place (consumed).
 //
 // The visitor provides:
-//   static constexpr bool kSamples;  // Sample() for every counted sample, else Band() per run
-//   static constexpr bool kAngles;   // with kSamples: compute the angles of curve quads
+//   static constexpr bool kSamples;  // Run() for every run of counted samples, else Band()
+//   static constexpr bool kAngles;   // with kSamples: prepare the angles of curve quads
 //   void Band(int32_t row, int32_t from, int32_t to);       // counted columns [from, to)
-//   void Sample(int32_t row, int32_t column, const QuadSample& s);
+//   void Run(int32_t row, int32_t from, int32_t to, const QuadRun& q);  // q wins [from, to)
 //   void Face(int32_t row, int32_t from, int32_t to);       // inner: area outside every quad
 //   bool EndRow(int32_t row);                               // false stops the sweep
 // Returns false when the working arrays can't be allocated (-108) or the visitor stopped it.
@@ -77,7 +112,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
     SweepArrays arrays;
     if (!arrays.Allocate(edges, Visitor::kSamples)) return false;
     BevelEdge** act = arrays.active;
-    OutlineVertex** open = arrays.open;
+    QuadRun* open = arrays.open;
     const int32_t limit = 8 * columns;
     const bool inner = side == BevelSide::kInner;
     BevelEdge* pending = edges;
@@ -118,21 +153,31 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 return;
             }
             if constexpr (Visitor::kSamples) {
+                if (opened == 1) {
+                    visitor.Run(j, a, b, open[0]);
+                    return;
+                }
+                // Overlapping quads: the highest value wins each sample, the first entered on
+                // a tie; runs of one winner go out together.
+                size_t winner = 0;
+                int32_t start = a;
                 for (int32_t c = a; c < b; ++c) {
-                    OutlineVertex* best = open[0];
-                    int32_t bestValue = QuadValue(best, c);
+                    size_t best = 0;
+                    int32_t bestValue = open[0].Value(c);
                     for (size_t k = 1; k < opened; ++k) {
-                        int32_t v = QuadValue(open[k], c);
+                        const int32_t v = open[k].Value(c);
                         if (v > bestValue) {
-                            best = open[k];
+                            best = k;
                             bestValue = v;
                         }
                     }
-                    int32_t angle = 0;
-                    if constexpr (Visitor::kAngles)
-                        if (best->flags & kOutlineCurve) angle = QuadAngle(best, c);
-                    visitor.Sample(j, c, QuadSample{best, bestValue, angle});
+                    if (best != winner && c > start) {
+                        visitor.Run(j, start, c, open[winner]);
+                        start = c;
+                    }
+                    winner = best;
                 }
+                visitor.Run(j, start, b, open[winner]);
             } else {
                 visitor.Band(j, a, b);
             }
@@ -144,7 +189,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 --cover;
                 if constexpr (Visitor::kSamples) {
                     size_t k = 0;
-                    while (k < opened && open[k] != q) ++k;
+                    while (k < opened && open[k].quad != q) ++k;
                     for (; k + 1 < opened; ++k) open[k] = open[k + 1];
                     if (opened) --opened;
                 }
@@ -152,10 +197,10 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 q->secondLink = reinterpret_cast<intptr_t>(e);
                 ++cover;
                 if constexpr (Visitor::kSamples) {
-                    open[opened++] = q;
+                    QuadRun& r = open[opened++];
+                    r = QuadRun{q, e->value, e->x, q->distanceGradient, e->angle, 0};
                     if constexpr (Visitor::kAngles)
-                        if (q->flags & kOutlineCurve)
-                            q->firstLink = reinterpret_cast<intptr_t>(NextEdgeOf(act, n, i, q));
+                        if (q->flags & kOutlineCurve) r.angleStep = QuadAngleStep(e, NextEdgeOf(act, n, i, q));
                 }
             }
         };

@@ -1,5 +1,6 @@
 #include "geometry/scan_edges.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/session.h"
@@ -16,6 +17,10 @@ namespace {
 constexpr double kYScale = 4.0 * 4096.0;
 constexpr double kXScale = 4096.0;
 constexpr int64_t kRowUnit = 4096;
+// Half the side of the window in which bevel edges are kept, in pixels: beyond the largest
+// path, and small enough that a raster's x (a box of at most 65535 pixels starting at least
+// 32768 pixels left of the origin) holds every x in it.
+constexpr double kReach = 32000.0;
 
 // How an edge meets the sample rows: top end first.
 struct Sampling {
@@ -115,8 +120,66 @@ public:
     size_t count = 0;
 
     // An edge from a to b with the values, angles and owners at both ends.
+    //
+    // Where offset lines meet at a shallow angle their offset point lies arbitrarily far from
+    // the outline, millions of pixels at a thin spike. Only the window of kReach pixels around
+    // the document's origin can ever show (paths lie within 30000 pixels of it), and only
+    // there does a stepped x stay within 32 bits. So an edge is cut to the window's rows, and
+    // on the rows where it lies beyond a side of the window it runs along that side instead:
+    // every row in the window still sees the edge, on the same side of every pixel.
     bool Edge(Point a, Point b, int32_t va, int32_t vb, int32_t aa, int32_t ab,
               OutlineVertex* oa, OutlineVertex* ob, uint32_t flags) {
+        if (Inside(a) && Inside(b)) return Piece(a, b, va, vb, aa, ab, oa, ob, flags);
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) ||
+            !std::isfinite(b.y) || a.y == b.y)
+            return true;
+        // Breaks along the edge, as fractions t of the way from a to b.
+        double breaks[4];
+        int n = 0;
+        double t0 = (-kReach - a.y) / (b.y - a.y), t1 = (kReach - a.y) / (b.y - a.y);
+        if (t0 > t1) std::swap(t0, t1);
+        t0 = std::max(t0, 0.0);
+        t1 = std::min(t1, 1.0);
+        if (!(t0 < t1)) return true;  // no row of the window
+        breaks[n++] = t0;
+        if (b.x != a.x)
+            for (double side : {-kReach, kReach}) {
+                double t = (side - a.x) / (b.x - a.x);
+                if (t > t0 && t < t1) breaks[n++] = t;
+            }
+        if (n == 3 && breaks[2] < breaks[1]) std::swap(breaks[1], breaks[2]);
+        breaks[n++] = t1;
+        int64_t turn = ShortTurn(aa, ab);
+        auto at = [&](double t) {
+            return Point{std::clamp(a.x + (b.x - a.x) * t, -kReach, kReach),
+                         std::clamp(a.y + (b.y - a.y) * t, -kReach, kReach)};
+        };
+        auto value = [&](double t) { return int32_t(std::lround(va + (double(vb) - va) * t)); };
+        auto angle = [&](double t) { return int32_t(aa + std::lround(double(turn) * t)); };
+        for (int i = 0; i + 1 < n; ++i) {
+            double from = breaks[i], to = breaks[i + 1];
+            if (!(from < to)) continue;
+            if (!Piece(at(from), at(to), value(from), value(to), angle(from), angle(to), oa, ob,
+                       flags))
+                return false;
+        }
+        return true;
+    }
+
+    bool Quad(OutlineVertex* p, EdgeBounds* bounds, bool outer);
+
+private:
+    static bool Inside(Point p) { return std::fabs(p.x) <= kReach && std::fabs(p.y) <= kReach; }
+    // The change from angle a to angle b the short way round.
+    static int64_t ShortTurn(int32_t a, int32_t b) {
+        int64_t turn = int64_t(b) - a;
+        if (turn > kHalfTurn) turn -= kFullTurn;
+        else if (turn <= -kHalfTurn) turn += kFullTurn;
+        return turn;
+    }
+
+    bool Piece(Point a, Point b, int32_t va, int32_t vb, int32_t aa, int32_t ab,
+               OutlineVertex* oa, OutlineVertex* ob, uint32_t flags) {
         Sampling s;
         if (!Sample(a.x, a.y, b.x, b.y, &s)) return true;
         BevelEdge* e = TakeRecord<BevelEdge>(gScanEdgePool);
@@ -130,10 +193,7 @@ public:
         e->lastRow = s.lastRow;
         Interpolate(s, s.xTop, s.xBottom - s.xTop, &e->x, &e->xStep);
         Interpolate(s, va, int64_t(vb) - va, &e->value, &e->valueStep);
-        int64_t turn = int64_t(ab) - aa;  // the short way round
-        if (turn > kHalfTurn) turn -= kFullTurn;
-        else if (turn <= -kHalfTurn) turn += kFullTurn;
-        Interpolate(s, aa, turn, &e->angle, &e->angleStep);
+        Interpolate(s, aa, ShortTurn(aa, ab), &e->angle, &e->angleStep);
         e->flags = flags | (oa ? 0 : kNoTopOwner) | (ob ? 0 : kNoBottomOwner);
         e->topOwner = oa;
         e->bottomOwner = ob;
@@ -143,15 +203,15 @@ public:
         return true;
     }
 
-    bool Quad(OutlineVertex* p, EdgeBounds* bounds, bool outer);
-
-private:
     double d_;
 };
 
 int32_t Fixed16(double v) { return int32_t(v * 65536.0); }
+// Bounds end where the edges do, at the window's sides (a far offset point would not even
+// have a 16.16 value).
 void Widen(EdgeBounds* b, Point p) {
-    int32_t x = Fixed16(p.x), y = Fixed16(p.y);
+    int32_t x = Fixed16(std::clamp(p.x, -kReach, kReach));
+    int32_t y = Fixed16(std::clamp(p.y, -kReach, kReach));
     if (x < b->x0) b->x0 = x;
     if (x > b->x1) b->x1 = x;
     if (y < b->y0) b->y0 = y;

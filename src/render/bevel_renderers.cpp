@@ -52,16 +52,14 @@ public:
 
     bool Allocate() {
         const size_t n = columns_ > 0 ? size_t(columns_) : 1;
+        // Groups: counts_ holds the number of groups a pixel column has begun.
+        counts_ = AllocateArray<uint8_t>(n);
+        if (!counts_) return false;
+        memset(counts_, 0, n);
         if constexpr (kGroups) {
-            zones_ = AllocateArray<uint32_t>(n * kSlots);
-            if (!zones_) return false;
-            memset(zones_, 0, n * kSlots * sizeof(uint32_t));
-            normals_ = AllocateArray<float>(n * kSlots * 3);
-            if (!normals_) return Release(), false;
+            groups_ = AllocateArray<Group>(n * kSlots);
+            if (!groups_) return Release(), false;
         } else {
-            counts_ = AllocateArray<uint8_t>(n);
-            if (!counts_) return false;
-            memset(counts_, 0, n);
             if constexpr (K == Kind::kDistance) {
                 sums_ = AllocateArray<uint16_t>(n);
                 if (!sums_) return Release(), false;
@@ -72,8 +70,7 @@ public:
     }
 
     void Release() {
-        Dispose(zones_);
-        Dispose(normals_);
+        Dispose(groups_);
         Dispose(counts_);
         Dispose(sums_);
     }
@@ -82,33 +79,28 @@ public:
     void Band(int32_t, int32_t, int32_t) {}
     void Face(int32_t, int32_t, int32_t) {}
 
-    void Sample(int32_t row, int32_t column, const QuadSample& s) {
-        const int t = S == BevelSide::kInner ? InnerProfileIndex(s.value) : OuterProfileIndex(s.value);
-        const int32_t pixel = column >> 3;
-        ++stored_;
+    // Columns [from, to) of one sample row, all won by one quad: every sample keeps its own
+    // profile index (and for a curve quad its own direction), the rest is the quad's.
+    void Run(int32_t, int32_t from, int32_t to, const QuadRun& r) {
+        stored_ += to - from;
         if constexpr (kGroups) {
-            const OutlineVertex* q = s.quad;
-            float dx, dy;
-            if (q->flags & kOutlineCurve) {
-                // The normal of a curve quad turns across it with the angle.
-                const DirectionEntry& d = gDirectionTable[DirectionIndex(s.angle)];
-                dx = d.cosine;
-                dy = d.sine;
-            } else {
-                dx = float(q->normalX);
-                dy = float(q->normalY);
+            if (r.quad->flags & kOutlineCurve)
+                GroupRun<true>(from, to, r);
+            else
+                GroupRun<false>(from, to, r);
+        } else if constexpr (K == Kind::kChannel) {
+            // Only the count matters: whole pixels of the run at once.
+            for (int32_t c = from; c < to;) {
+                const int32_t end = ((c >> 3) + 1) * 8 < to ? ((c >> 3) + 1) * 8 : to;
+                counts_[c >> 3] = uint8_t(counts_[c >> 3] + (end - c));
+                c = end;
             }
-            const size_t slot = size_t(pixel) * kSlots + size_t((column & 7) + 8 * (row & 3));
-            zones_[slot] = ZoneIdentifier(target_.zones->zone[t], q->segmentNumber);
-            const ContourEntry& c = target_.contour->entry[t];
-            float* n = normals_ + slot * 3;
-            n[0] = dx * c.horizontal;
-            n[1] = dy * c.horizontal;
-            n[2] = c.vertical;
         } else {
-            ++counts_[pixel];
-            if constexpr (K == Kind::kDistance)
-                sums_[pixel] = uint16_t(sums_[pixel] + (S == BevelSide::kInner ? 255 - t : t));
+            ForEachQuadSample(r, from, to, false, [&](int32_t c, int32_t value, int32_t) {
+                const int t = ProfileIndex(value);
+                ++counts_[c >> 3];
+                sums_[c >> 3] = uint16_t(sums_[c >> 3] + (S == BevelSide::kInner ? 255 - t : t));
+            });
         }
     }
 
@@ -118,6 +110,71 @@ public:
     }
 
 private:
+    // Samples of one pixel on the same piece of surface, their normals summed in the order
+    // the sweep meets them: sample row by sample row, left to right within each.
+    struct Group {
+        float x, y, z;
+        uint32_t zone;
+        uint32_t count;
+    };
+
+    template <bool kCurve>
+    void GroupRun(int32_t from, int32_t to, const QuadRun& r) {
+        const OutlineVertex* q = r.quad;
+        const float qx = float(q->normalX), qy = float(q->normalY);
+        const uint32_t segment = q->segmentNumber;
+        const uint16_t* zoneOf = target_.zones->zone;
+        const ContourEntry* entry = target_.contour->entry;
+        // The group being added to, its sums held here while the pixel and the zone stay.
+        Group* group = nullptr;
+        int32_t groupPixel = -1;
+        uint32_t groupZone = 0;
+        Group sum{};
+        ForEachQuadSample(r, from, to, kCurve, [&](int32_t c, int32_t value, int32_t angle) {
+            const int t = ProfileIndex(value);
+            float dx = qx, dy = qy;
+            if constexpr (kCurve) {
+                // The normal of a curve quad turns across it with the angle.
+                const DirectionEntry& d = gDirectionTable[DirectionIndex(angle)];
+                dx = d.cosine;
+                dy = d.sine;
+            }
+            const ContourEntry& e = entry[t];
+            const float x = dx * e.horizontal, y = dy * e.horizontal, z = e.vertical;
+            const uint32_t zone = ZoneIdentifier(zoneOf[t], segment);
+            if (c >> 3 != groupPixel || zone != groupZone) {
+                if (group) *group = sum;
+                groupPixel = c >> 3;
+                groupZone = zone;
+                group = Find(groupPixel, zone);
+                if (!group) {
+                    sum = Group{x, y, z, zone, 1};
+                    group = Begin(groupPixel);
+                    return;
+                }
+                sum = *group;
+            }
+            sum.x += x;
+            sum.y += y;
+            sum.z += z;
+            ++sum.count;
+        });
+        if (group) *group = sum;
+    }
+
+    // The pixel's group of the zone, or none yet.
+    Group* Find(int32_t pixel, uint32_t zone) {
+        Group* group = groups_ + size_t(pixel) * kSlots;
+        for (int k = 0, n = counts_[pixel]; k < n; ++k)
+            if (group[k].zone == zone) return group + k;
+        return nullptr;
+    }
+    Group* Begin(int32_t pixel) { return groups_ + size_t(pixel) * kSlots + counts_[pixel]++; }
+
+    static int ProfileIndex(int32_t value) {
+        return S == BevelSide::kInner ? InnerProfileIndex(value) : OuterProfileIndex(value);
+    }
+
     void FinishPixelRow(int32_t j) {
         if (j < int32_t(raster_.height)) {
             for (Span* span = raster_.rows[j]; span; span = span->next) {
@@ -140,24 +197,14 @@ private:
         int32_t samples = 0, groups = 0;
         uint32_t word;
         if constexpr (kGroups) {
-            uint32_t* zone = zones_ + size_t(x) * kSlots;
-            const float* normal = normals_ + size_t(x) * kSlots * 3;
+            Group* group = groups_ + size_t(x) * kSlots;
+            const int begun = counts_[x];
+            counts_[x] = 0;
             // 32 × 255 is the largest sum, so 16 bits would do; 32 cost nothing more.
             uint32_t red = 0, green = 0, blue = 0, alpha = 0;
-            for (int k = 0; k < kSlots; ++k) {
-                const uint32_t z = zone[k];
-                if (!z) continue;
-                zone[k] = 0;
-                float sx = normal[3 * k], sy = normal[3 * k + 1], sz = normal[3 * k + 2];
-                int32_t count = 1;
-                for (int k2 = k + 1; k2 < kSlots; ++k2) {
-                    if (zone[k2] != z) continue;
-                    zone[k2] = 0;
-                    sx += normal[3 * k2];
-                    sy += normal[3 * k2 + 1];
-                    sz += normal[3 * k2 + 2];
-                    ++count;
-                }
+            for (int k = 0; k < begun; ++k) {
+                const float sx = group[k].x, sy = group[k].y, sz = group[k].z;
+                const int32_t count = int32_t(group[k].count);
                 const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
                 SurfaceNormal nrm{sx / length, sy / length, sz / length};
                 ShadeColor c;
@@ -206,12 +253,9 @@ private:
         for (int32_t x = 0; x < columns_; ++x) {
             int32_t n = 0;
             if constexpr (kGroups) {
-                uint32_t* zone = zones_ + size_t(x) * kSlots;
-                for (int k = 0; k < kSlots; ++k)
-                    if (zone[k]) {
-                        zone[k] = 0;
-                        ++n;
-                    }
+                const Group* group = groups_ + size_t(x) * kSlots;
+                for (int k = 0; k < counts_[x]; ++k) n += int32_t(group[k].count);
+                counts_[x] = 0;
             } else {
                 n = counts_[x];
                 counts_[x] = 0;
@@ -227,8 +271,7 @@ private:
     const Options& options_;
     bool walkLayers_ = false;
     int32_t columns_ = 0;
-    uint32_t* zones_ = nullptr;
-    float* normals_ = nullptr;
+    Group* groups_ = nullptr;
     uint8_t* counts_ = nullptr;
     uint16_t* sums_ = nullptr;
     int64_t stored_ = 0, consumed_ = 0;

@@ -195,3 +195,67 @@ TEST_F(StartFlow, EveryFailedAllocationIsOutOfMemoryAndChangesNothing) {
 }
 
 }  // namespace
+
+#include <fstream>
+#include <iterator>
+
+#include "host/descriptors.h"
+#include "host/run_filter.h"
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<DescriptorEntry> Entries(const std::vector<uint8_t>& text) {
+    std::vector<DescriptorEntry> entries;
+    std::string error;
+    EXPECT_TRUE(ParseDescriptor(text, &entries, &error)) << error;
+    return entries;
+}
+
+TEST_F(StartFlow, ARecordedRunReplaysOnAnotherPathWithTheSameSettings) {
+    std::error_code ec;
+    fs::create_directories(TheModule().folder / "Maps", ec);
+    fs::copy_file(fs::path(QB_EXAMPLES_DIR) / "textures" / "noise.tif", TheModule().folder / "Maps" / "noise.tif",
+                  fs::copy_options::overwrite_existing, ec);
+    AddPath("M20 15 C60 0 100 30 100 45 S60 85 20 75 Z");
+    FilterRun first;
+    first.replay = FileBytes(fs::path(QB_EXAMPLES_DIR) / "styles" / "stone.qbrec");
+    FilterOutcome a = RunFilter(TheModule().module, document, first);
+    ASSERT_EQ(a.result, 0);
+    ASSERT_TRUE(a.recorded);
+
+    Document other{160, 120, plugInModeRGBColor, 90};
+    other.paths().push_back(Records(Svg(160, 120, "M70 10 L90 60 L140 60 L100 90 L120 115 L70 95 L20 115 L40 90 L0 60 L50 60 Z"), 160, 120));
+    FilterRun second;
+    second.replay = a.recorded;
+    FilterOutcome b = RunFilter(TheModule().module, other, second);
+    ASSERT_EQ(b.result, 0);
+    ASSERT_TRUE(b.recorded);
+
+    std::vector<DescriptorEntry> x = Entries(*a.recorded), y = Entries(*b.recorded);
+    ASSERT_EQ(x.size(), y.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(x[i].key, y[i].key);
+        if (x[i].key == Code("maPS")) {
+            // A tiled map is placed anew over each path's bevel: same entry, its own centre.
+            EXPECT_EQ(x[i].bytes.size(), y[i].bytes.size());
+            continue;
+        }
+        EXPECT_EQ(x[i].integer, y[i].integer) << i;
+        EXPECT_EQ(x[i].real, y[i].real) << i;
+        EXPECT_EQ(x[i].bytes, y[i].bytes) << i;
+    }
+    // The style really carried its map: the stone run differs from the plain default style.
+    Document plain{120, 90, plugInModeRGBColor, 40};
+    plain.paths() = document.paths();
+    FilterRun defaults;
+    defaults.replay = EmptyDescriptor();
+    ASSERT_EQ(RunFilter(TheModule().module, plain, defaults).result, 0);
+    EXPECT_NE(plain.layer()[0]->pixels, document.layer()[0]->pixels);
+}
+
+}  // namespace

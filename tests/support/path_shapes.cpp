@@ -7,7 +7,9 @@
 #include "core/session.h"
 #include "geometry/outline.h"
 #include "geometry/pools.h"
+#include "geometry/raster.h"
 #include "geometry/resolve.h"
+#include "geometry/scan_edges.h"
 #include "host/path_import.h"
 #include "support/test_host.h"
 
@@ -288,6 +290,19 @@ void ReleaseResolved(Resolved* r) {
     ReleaseOutlineList(&r->setB);
     EmptyPool(gOutlineVertexPool);
     EmptyPool(gPathVertexPool);
+}
+
+void ReleaseSessionGeometry() {
+    Session& s = *gSession;
+    ReleaseRaster(s.mainRaster);
+    ReleaseRaster(s.innerRaster);
+    ReleaseRaster(s.outerRaster);
+    ReleaseOutlineList(&s.setA);
+    ReleaseOutlineList(&s.setB);
+    for (RecordPool* pool : {&gMainSpanPool, &gInnerSpanPool, &gOuterSpanPool, &gScanEdgePool,
+                             &gFaceEdgePool, &gOutlineVertexPool, &gInnerOutlineVertexPool,
+                             &gOuterOutlineVertexPool, &gPathVertexPool})
+        EmptyPool(*pool);
 }
 
 double SignedArea(const OutlineContour* oc) {

@@ -78,6 +78,9 @@ struct Resolved {
 Resolved ImportAndResolve(const PathBuilder& path);
 // Empties the geometry pools and disposes the outline lists.
 void ReleaseResolved(Resolved* r);
+// After the raster builders: releases the session's three rasters and both outline sets, and
+// empties every pool of the geometry.
+void ReleaseSessionGeometry();
 
 // Even-odd area helpers: the signed shoelace area of an outline in document pixels (positive
 // when clockwise on screen) and the sum over a list.

@@ -33,6 +33,8 @@ inline void RandomStyle(StyleParameters& s, uint32_t seed, const std::vector<Ima
     for (int c = 0; c < 3; ++c) {
         s.materials[c] = MaterialRecord{uint32_t(rng()), uint8_t(u(256)), uint8_t(u(256)), uint8_t(u(256))};
         s.materialLinks[c] = int32_t(u(uint32_t(c) + 1)) - 1;  // -1 or an earlier component: no cycle
+        // A linked component holds a copy of its effective material, as the dialog keeps it.
+        if (s.materialLinks[c] >= 0) s.materials[c] = s.materials[s.materialLinks[c]];
     }
     for (BevelRecord& b : s.bevels) {
         b.size = uint16_t(u(251));

@@ -218,7 +218,7 @@ OSErr GetString(PIReadDescriptor t, Str255* v) {
     if (OSErr e = Current(t, typeChar, 0, &c)) return e;
     size_t n = c->bytes.size() < 255 ? c->bytes.size() : 255;
     (*v)[0] = uint8_t(n);
-    memcpy(*v + 1, c->bytes.data(), n);
+    if (n) memcpy(*v + 1, c->bytes.data(), n);  // an empty item has no bytes to copy from
     return noErr;
 }
 OSErr GetPinnedInteger(PIReadDescriptor t, int32_t lo, int32_t hi, int32_t* v) {

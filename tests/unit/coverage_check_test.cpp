@@ -243,10 +243,13 @@ struct SampleCounter {
     long curveSamples = 0, badValues = 0;
     void Band(int32_t, int32_t, int32_t) {}
     void Face(int32_t, int32_t, int32_t) {}
-    void Sample(int32_t row, int32_t column, const QuadSample& s) {
-        ++counts[size_t(row >> 2) * columns + (column >> 3)];
-        if (s.quad->flags & kOutlineCurve) curveSamples += s.angle != 0;
-        if (s.value < -(8 << 16) || s.value > (263 << 16)) ++badValues;
+    void Run(int32_t row, int32_t from, int32_t to, const QuadRun& q) {
+        for (int32_t column = from; column < to; ++column) {
+            ++counts[size_t(row >> 2) * columns + (column >> 3)];
+            if (q.quad->flags & kOutlineCurve) curveSamples += q.Angle(column) != 0;
+            const int32_t value = q.Value(column);
+            if (value < -(8 << 16) || value > (263 << 16)) ++badValues;
+        }
     }
     bool EndRow(int32_t) { return true; }
 };

@@ -132,3 +132,25 @@ TEST_F(StyleTest, MalformedLinksAreRepairedWhereFollowed) {
 }
 
 }  // namespace
+
+#include "style/read_repair.h"
+
+namespace {
+
+TEST_F(StyleTest, ReadStylesGiveLinkedComponentsTheirEffectiveMaterial) {
+    StyleParameters& s = style();
+    s.materials[0].colorWord = 0xFFC08040;  // as a hand-made descriptor may leave them
+    s.materials[1].colorWord = 0xFFFFFFFF;
+    s.materials[2].shininess = 1;
+    RepairReadStyle(s);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(s.materials[c].colorWord, 0xFFC08040u) << c;
+        EXPECT_EQ(s.materials[c].shininess, 36) << c;
+    }
+    s.materialLinks[2] = -1;  // a custom component keeps its own
+    s.materials[2].shininess = 7;
+    RepairReadStyle(s);
+    EXPECT_EQ(s.materials[2].shininess, 7);
+}
+
+}  // namespace

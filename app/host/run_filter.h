@@ -1,0 +1,37 @@
+// One filter invocation of a loaded module on a document, as the commands run it: the
+// descriptor to replay (or none), the dialog or not, the progress bar, and what came back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/driver_win32.h"
+#include "host/host.h"
+
+namespace qbhost {
+
+struct FilterRun {
+    std::optional<std::vector<uint8_t>> replay;  // descriptor text handed to the module
+    bool dialog = false;
+    bool progress = false;  // a bar on standard error
+    Faults faults;
+    DriverOptions driver;
+};
+
+struct FilterOutcome {
+    int16_t result = 0;
+    std::vector<Message> messages;
+    std::optional<std::vector<uint8_t>> recorded;  // the descriptor the module wrote
+};
+
+FilterOutcome RunFilter(Module& module, Document& document, const FilterRun& run);
+
+// A descriptor without entries: the module reads it successfully and so keeps the style's
+// defaults instead of turning to its remembered settings.
+std::vector<uint8_t> EmptyDescriptor();
+
+// True when standard error is a terminal (where a progress bar belongs).
+bool StandardErrorIsTerminal();
+
+}  // namespace qbhost

@@ -1,0 +1,221 @@
+// Every stage of a run on the three workloads: import + resolution, offsetting per join, the
+// raster builds, the renders of the main face and of each bevel, the composite, the write-back,
+// the memory floor the render buffer sets, and the whole run through the host.
+#include "stages_bench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "core/memory.h"
+#include "core/session.h"
+#include "geometry/build_rasters.h"
+#include "geometry/offset.h"
+#include "geometry/pools.h"
+#include "host/host.h"
+#include "host/pixels.h"
+#include "host/suites.h"
+#include "render/render_components.h"
+#include "stages.h"
+#include "style/style.h"
+
+namespace {
+
+using stages::Stages;
+using workloads::Workload;
+
+constexpr uint16_t kJoins[] = {0x000, 0x100, 0x200};  // round, bevel, miter
+const char* JoinName(uint16_t join) { return join == 0 ? "round" : join == 0x100 ? "bevel" : "miter"; }
+
+// The session's result code goes with the message: a geometry failure (2) reads differently
+// from running out of memory (-108).
+void Fail(benchmark::State& state, const char* what) {
+    state.SkipWithError((std::string(what) + " (result " + std::to_string(Result()) + ")").c_str());
+}
+
+void ImportResolve(benchmark::State& state, const Workload& w) {
+    Stages s(w);
+    for (auto _ : state) {
+        if (!s.Import()) Fail(state, "resolution failed");
+        s.ReleaseOutlines();
+    }
+    state.counters["records"] = double(s.records().size() / 26);
+}
+
+// Both sets offset as the builders offset them: set A by the outer size, set B by the inner.
+void Offset(benchmark::State& state, const Workload& w, uint16_t join) {
+    Stages s(w, join);
+    if (!s.Import()) return Fail(state, "resolution failed");
+    const BevelRecord& outer = Style()->bevels[kBevelOuter];
+    const BevelRecord& inner = Style()->bevels[kBevelInner];
+    const JoinCode code = JoinFromContourWord(outer.contourWord);
+    for (auto _ : state) {
+        ResetOffsets(gSession->setA);
+        gCurrentOutlineVertexPool = &gOuterOutlineVertexPool;
+        EmptyPool(gOuterOutlineVertexPool);
+        bool ok = OffsetOutlines(gSession->setA, code, outer.size, code == kJoinMiter ? outer.size + outer.miterLimit : 0);
+        ResetOffsets(gSession->setB);
+        gCurrentOutlineVertexPool = &gInnerOutlineVertexPool;
+        EmptyPool(gInnerOutlineVertexPool);
+        ok = ok && OffsetOutlines(gSession->setB, code, inner.size, code == kJoinMiter ? inner.size + inner.miterLimit : 0);
+        if (!ok) Fail(state, "offset failed");
+    }
+}
+
+void CountRasters(benchmark::State& state, const Stages& s) {
+    const stages::RasterMemory m = s.Memory();
+    state.counters["covered_Mpx"] = m.pixels / 1e6;
+    state.counters["bytes_per_pixel"] = m.pixels ? m.bytes / m.pixels : 0;
+}
+
+enum class Build { kOuter, kInner, kMainFace };
+
+void BuildRaster(benchmark::State& state, const Workload& w, Build which, uint16_t join) {
+    Stages s(w, join);
+    if (!s.Import()) return Fail(state, "resolution failed");
+    for (auto _ : state) {
+        s.host().setResult(0);
+        const bool ok = which == Build::kOuter ? BuildOuter() : which == Build::kInner ? BuildInner() : BuildMainFace();
+        if (!ok) Fail(state, "build failed");
+    }
+    CountRasters(state, s);
+}
+
+// One call of the render dispatcher with the given components; 0 composites only.
+void Render(benchmark::State& state, const Workload& w, uint32_t components) {
+    Stages s(w);
+    if (!s.Import() || !s.Build() || !s.Render()) return Fail(state, "setup failed");
+    for (auto _ : state) {
+        s.host().setResult(0);
+        if (!RenderComponents(components, ReadSelection)) Fail(state, "render failed");
+    }
+    state.counters["render_Mpx"] = s.RenderPixels() / 1e6;
+}
+
+void WriteBackStage(benchmark::State& state, const Workload& w) {
+    Stages s(w);
+    if (!s.Import() || !s.Build() || !s.Render()) return Fail(state, "setup failed");
+    for (auto _ : state) {
+        s.host().setResult(0);
+        WriteBack();
+        if (Failed()) Fail(state, "write-back failed");
+    }
+    state.counters["render_Mpx"] = s.RenderPixels() / 1e6;
+}
+
+// The floor: every plane of the render buffer written once and read back once.
+void MemoryFloor(benchmark::State& state, const Workload& w) {
+    double pixels;
+    {
+        Stages s(w);
+        if (!s.Import() || !s.Build()) return Fail(state, "setup failed");
+        pixels = s.RenderPixels();
+    }
+    const size_t bytes = size_t(pixels) * size_t(w.colorPlanes + 1);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes]);
+    uint8_t value = 0;
+    for (auto _ : state) {
+        memset(buffer.get(), ++value, bytes);
+        benchmark::ClobberMemory();
+        uint64_t sum = 0;
+        const uint64_t* words = reinterpret_cast<const uint64_t*>(buffer.get());
+        for (size_t i = 0; i < bytes / 8; ++i) sum += words[i];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes) * 2);
+}
+
+// The module copied into a folder of this process's own, so that the settings a run remembers
+// beside it don't reach the next run or anyone else's.
+struct PrivateModule {
+    std::filesystem::path folder;
+    qbhost::Module module;
+    bool loaded = false;
+    PrivateModule() {
+        namespace fs = std::filesystem;
+        folder = fs::temp_directory_path() / ("qb-bench-" + std::to_string(getpid()));
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        const fs::path copy = folder / fs::path(QB_MODULE_PATH).filename();
+        fs::copy_file(QB_MODULE_PATH, copy, fs::copy_options::overwrite_existing, ec);
+        std::string error;
+        loaded = module.Load(copy.string(), &error);
+    }
+    ~PrivateModule() {
+        module.Unload();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    void Forget() {
+        std::error_code ec;
+        std::filesystem::remove(folder / "default.qbd", ec);
+    }
+};
+
+PrivateModule& TheModule() {
+    static PrivateModule m;
+    return m;
+}
+
+// The whole run of the default style through the host, as the command line makes it but with
+// the document in memory; the peak of the module's buffer-suite memory against the bound of
+// the rasters, the render buffer and the input.
+void WholeRun(benchmark::State& state, const Workload& w) {
+    double covered = 0, renderPixels = 0;
+    {
+        Stages s(w);
+        if (!s.Import() || !s.Build()) return Fail(state, "setup failed");
+        covered = s.Memory().pixels;
+        renderPixels = s.RenderPixels();
+    }
+    PrivateModule& m = TheModule();
+    if (!m.loaded) return Fail(state, "module not loaded");
+    const std::vector<uint8_t> records = workloads::Records(w);
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.Forget();
+        auto document = std::make_unique<qbhost::Document>(w.width, w.height, hostapi::plugInModeRGBColor, 200);
+        document->paths().push_back(records);
+        qbhost::ResetSuites();
+        state.ResumeTiming();
+        qbhost::Host host(m.module, *document);
+        if (host.Run(false) != 0) Fail(state, "run failed");
+        host.Call(hostapi::filterSelectorFinish);
+        state.PauseTiming();
+        peak = std::max(peak, qbhost::Buffers().peakBytes);
+        document.reset();
+        state.ResumeTiming();
+    }
+    const double bound = 12 * covered + (w.colorPlanes + 1) * renderPixels + double(records.size());
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["bound_MB"] = bound / 1e6;
+    state.counters["peak_per_bound"] = peak / bound;
+    state.counters["peak_bytes_per_covered_px"] = covered ? peak / covered : 0;
+}
+
+}  // namespace
+
+void RegisterStageBenchmarks(const workloads::Workload& w) {
+    const std::string n = w.name;
+    auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    ms(benchmark::RegisterBenchmark(("ImportResolve/" + n).c_str(), ImportResolve, w));
+    for (uint16_t join : kJoins) {
+        const std::string j = std::string("/") + JoinName(join);
+        ms(benchmark::RegisterBenchmark(("Offset/" + n + j).c_str(), Offset, w, join));
+        ms(benchmark::RegisterBenchmark(("BuildOuter/" + n + j).c_str(), BuildRaster, w, Build::kOuter, join));
+        ms(benchmark::RegisterBenchmark(("BuildInner/" + n + j).c_str(), BuildRaster, w, Build::kInner, join));
+    }
+    ms(benchmark::RegisterBenchmark(("BuildMainFace/" + n).c_str(), BuildRaster, w, Build::kMainFace, uint16_t(0)));
+    ms(benchmark::RegisterBenchmark(("RenderMain/" + n).c_str(), Render, w, uint32_t(kFlagMain)));
+    ms(benchmark::RegisterBenchmark(("RenderInner/" + n).c_str(), Render, w, uint32_t(kFlagInner)));
+    ms(benchmark::RegisterBenchmark(("RenderOuter/" + n).c_str(), Render, w, uint32_t(kFlagOuter)));
+    ms(benchmark::RegisterBenchmark(("Composite/" + n).c_str(), Render, w, uint32_t(0)));
+    ms(benchmark::RegisterBenchmark(("WriteBack/" + n).c_str(), WriteBackStage, w));
+    ms(benchmark::RegisterBenchmark(("MemoryFloor/" + n).c_str(), MemoryFloor, w));
+    ms(benchmark::RegisterBenchmark(("WholeRun/" + n).c_str(), WholeRun, w));
+}

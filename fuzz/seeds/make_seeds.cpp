@@ -1,0 +1,329 @@
+// Writes the seed corpora of the fuzz targets, one folder per target under the given folder,
+// from the code's own writers: the test shapes as path records, settings files, maps blobs and
+// descriptors of a few styles, TIFF and PNG images of every layout the readers take, SVG
+// files, replay files. Also puts two small TIFFs into the Maps folder beside this program
+// (the fuzzers' Maps folder too), so that seeds naming "gray.tif" and "color.tif" load them.
+//
+//   make_seeds OUTPUT_FOLDER [SVG_FILE...]
+#include <tiffio.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/descriptors.h"
+#include "host/image_io.h"
+#include "host/path_records.h"
+#include "host/svg_path.h"
+#include "maps/descriptor.h"
+#include "maps/image_list.h"
+#include "maps/map_entry.h"
+#include "maps/maps_blob.h"
+#include "maps/settings_file.h"
+#include "platform/platform.h"
+#include "style/style.h"
+#include "support/path_shapes.h"
+#include "support/test_host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string gOut;
+int gWritten = 0;
+
+void Put(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(gOut + "/" + target);
+    std::ofstream f(gOut + "/" + target + "/" + name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ++gWritten;
+}
+void Put(const std::string& target, const std::string& name, const std::string& text) {
+    Put(target, name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+std::vector<uint8_t> Read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// ---- images ---------------------------------------------------------------------------------
+
+struct TiffKind {
+    const char* name;
+    uint16_t samples, bits, photometric, compression;
+    bool tiled, planar, alpha;
+};
+
+bool WriteTiffKind(const std::string& path, const TiffKind& k, uint32_t w, uint32_t h) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, k.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, k.samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, k.photometric);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, k.compression);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, k.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (k.alpha) {
+        uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (k.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<uint16_t> r(size_t(1) << k.bits), g(r.size()), b(r.size());
+        for (size_t i = 0; i < r.size(); ++i) r[i] = uint16_t(i * 4000), g[i] = uint16_t(65535 - i * 3000), b[i] = uint16_t(i * 257);
+        TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    }
+    bool ok = true;
+    const int planes = k.planar ? k.samples : 1;
+    const int perPixel = k.planar ? 1 : k.samples;
+    if (k.tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+        std::vector<uint8_t> tile(size_t(TIFFTileSize(t)));
+        for (size_t i = 0; i < tile.size(); ++i) tile[i] = uint8_t(i * 37 + 11);
+        for (ttile_t n = 0; n < TIFFNumberOfTiles(t) && ok; ++n) ok = TIFFWriteEncodedTile(t, n, tile.data(), tile.size()) >= 0;
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+        std::vector<uint8_t> row(size_t((uint64_t(w) * perPixel * k.bits + 7) / 8));
+        for (int p = 0; p < planes && ok; ++p)
+            for (uint32_t y = 0; y < h && ok; ++y) {
+                for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t((i + y) * 29 + p * 71);
+                ok = TIFFWriteScanline(t, row.data(), y, uint16_t(p)) == 1;
+            }
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+const TiffKind kTiffKinds[] = {
+    {"gray8", 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, false, false},
+    {"gray8-alpha", 2, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, false, true},
+    {"white1", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, false, false, false},
+    {"gray16-lzw", 1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, false, false, false},
+    {"rgb8", 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, false, false},
+    {"rgba8-deflate", 4, 8, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, false, false, true},
+    {"rgb8-planar", 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, true, false},
+    {"rgb8-tiled-lzw", 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, true, false, false},
+    {"palette4", 1, 4, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, false, false, false},
+    {"separated8", 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, false, false, false},
+};
+
+void ImageSeeds(const std::string& work) {
+    for (const TiffKind& k : kTiffKinds) {
+        std::string path = work + "/" + k.name + ".tif";
+        if (!WriteTiffKind(path, k, 5, 3)) {
+            fprintf(stderr, "make_seeds: could not write %s\n", path.c_str());
+            continue;
+        }
+        Put("load_image", std::string(k.name) + ".tif", Read(path));
+        Put("host_image", std::string(k.name) + ".tif", Read(path));
+    }
+    for (int channels = 1; channels <= 4; ++channels) {
+        qbhost::Image image;
+        image.width = 4, image.height = 3, image.channels = channels;
+        for (int i = 0; i < 4 * 3 * channels; ++i) image.pixels.push_back(uint8_t(i * 23));
+        Put("host_image", "zlib-" + std::to_string(channels) + ".png", qbhost::EncodePngWithZlib(image));
+        std::string path = work + "/c" + std::to_string(channels) + ".png", error;
+        if (qbhost::WriteImage(path, image, &error)) Put("host_image", "libpng-" + std::to_string(channels) + ".png", Read(path));
+    }
+}
+
+// Two images in the Maps folder: one gray with alpha (an intensity source), one colour.
+bool MapsFolderImages(std::string* gray, std::string* color) {
+    char folder[1024];
+    if (!platform::ModuleFolder(folder, sizeof folder)) return false;
+    std::string maps = std::string(folder) + "Maps";
+    fs::create_directories(maps);
+    *gray = maps + "/gray.tif";
+    *color = maps + "/color.tif";
+    return WriteTiffKind(*gray, kTiffKinds[1], 6, 4) && WriteTiffKind(*color, kTiffKinds[4], 3, 7);
+}
+
+// ---- paths ----------------------------------------------------------------------------------
+
+std::vector<uint8_t> WithSize(int w, int h, const std::vector<uint8_t>& records) {
+    std::vector<uint8_t> v = {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
+    v.insert(v.end(), records.begin(), records.end());
+    return v;
+}
+
+int32_t Be32(const uint8_t* p) { return int32_t(uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]); }
+
+// Records of a 512 x 512 document as the outlines target's compact knots: on the grid of
+// op bits 1-2 = 3 a coordinate is x << 15, which is one pixel of that document. The knots go
+// into a 128 x 128 document: a quarter of the size keeps flattened curves short and rasters
+// small, so the fuzzer runs many more inputs.
+std::vector<uint8_t> Compact(const std::vector<uint8_t>& records, uint8_t outer, uint8_t inner, uint8_t joins,
+                             uint8_t miter) {
+    std::vector<uint8_t> v = {127, 0, 127, 0, outer, inner, joins, miter};  // 128 is 1 + 127
+    auto put16 = [&](int32_t x) {
+        int16_t c = int16_t(x >> 15);
+        v.push_back(uint8_t(c)), v.push_back(uint8_t(uint16_t(c) >> 8));
+    };
+    bool newSubpath = false, open = false;
+    for (size_t at = 0; at + 26 <= records.size(); at += 26) {
+        const uint8_t* r = &records[at];
+        int16_t type = int16_t(r[0] << 8 | r[1]);
+        if (type == 0 || type == 3) {
+            newSubpath = true, open = type == 3;
+            continue;
+        }
+        if (type < 0 || type > 5) continue;
+        int32_t by = Be32(r + 2), bx = Be32(r + 6), y = Be32(r + 10), x = Be32(r + 14), ay = Be32(r + 18), ax = Be32(r + 22);
+        bool curve = by != y || bx != x || ay != y || ax != x;
+        uint8_t op = uint8_t((newSubpath ? 1 : 0) | 3 << 1 | (curve ? 8 : 0) | (open ? 16 : 0) |
+                             (type == 2 || type == 5 ? 32 : 0));
+        v.push_back(op);
+        put16(x), put16(y);
+        if (curve) put16(bx), put16(by), put16(ax), put16(ay);
+        newSubpath = false;
+    }
+    return v;
+}
+
+void PathSeeds(const std::vector<std::string>& svgFiles) {
+    int n = 0;
+    for (const std::string& name : shapes::ShapeNames()) {
+        shapes::PathBuilder p(512, 512);
+        if (!shapes::BuildShape(name, &p)) continue;
+        Put("path_records", name, WithSize(512, 512, p.bytes()));
+        // Each shape with the three joins and both bevels, in turn.
+        Put("outlines", name, Compact(p.bytes(), 12, 9, uint8_t(n % 3 | (n + 1) % 3 << 2), 3));
+        ++n;
+    }
+    shapes::PathBuilder text(512, 512);
+    shapes::TextLike(&text);
+    Put("outlines", "text-like-miter", Compact(text.bytes(), 30, 20, 2 | 2 << 2, 0));
+    for (int seed = 1; seed <= 4; ++seed) {
+        shapes::PathBuilder p(512, 512);
+        shapes::RandomPolygon(uint32_t(seed), 5 + 6 * seed, &p);
+        Put("path_records", "random-" + std::to_string(seed), WithSize(512, 512, p.bytes()));
+        Put("outlines", "random-" + std::to_string(seed), Compact(p.bytes(), uint8_t(seed * 7), uint8_t(seed * 5), uint8_t(seed), 10));
+    }
+    // The SVG files as the host turns them into records, and as SVG seeds.
+    for (const std::string& file : svgFiles) {
+        std::vector<uint8_t> svg = Read(file);
+        std::string base = fs::path(file).stem().string();
+        Put("svg_paths", base + ".svg", svg);
+        qbhost::SvgPathSet set;
+        qbhost::SvgError e;
+        if (!qbhost::ReadSvgPaths(svg.data(), svg.size(), &set, &e)) continue;
+        for (size_t i = 0; i < set.paths.size(); ++i) {
+            std::vector<uint8_t> records = qbhost::PathRecords(set.paths[i], set, 400, 240);
+            Put("path_records", base + "-" + std::to_string(i), WithSize(400, 240, records));
+        }
+    }
+    const char* svgs[] = {
+        "<svg viewBox='0 0 100 100'><path d='M10 10 L90 10 L90 90 Z'/></svg>",
+        "<svg width='64' height='32'><path d='m1,1 h10 v10 H1 V1 z M20 2 l5 5 -5 5z'/></svg>",
+        "<svg viewBox=\"-5 -5 50 50\"><path d=\"M0 0 C10 0 10 10 20 10 S30 20 40 20 s5 5 0 10 c-5 0 -5 -5 -10 -5Z\"/></svg>",
+        "<svg viewBox='0 0 40 40'><path d='M0 20 Q10 0 20 20 T40 20 q-5 10 -10 0 t-10 0 z'/></svg>",
+        "<svg viewBox='0 0 40 40'><path d='M10 20 A10 10 0 1 1 30 20 a10 5 45 0 0 -20 0 A0 0 0 0 0 10 20z'/></svg>",
+        "<?xml version='1.0'?><!-- c --><svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 9 9'>"
+        "<g><path id='a' d='M1e0,1E0 2.5.5-1-1 .5e1 3'/></g><path d='M0 0'/></svg>",
+    };
+    int i = 0;
+    for (const char* s : svgs) Put("svg_paths", "written-" + std::to_string(i++) + ".svg", std::string(s));
+}
+
+// ---- style data -----------------------------------------------------------------------------
+
+// The styles the settings, blob and descriptor seeds are written from: the defaults; the
+// defaults with both images as maps and the colour one as reflection; odd values everywhere.
+void StyleVariant(int variant, StyleParameters* s, ImageEntry* gray, ImageEntry* color) {
+    SetStyleDefaults(*s);
+    ReleaseMapList(&s->maps);
+    s->reflectionImage = nullptr;
+    if (variant == 0) return;
+    s->reflectionImage = color;
+    const uint32_t flags[] = {0x10001, 0x20020, 0x40004, 0x70010 | 0x100};
+    for (int k = 0; k < 4; ++k) {
+        MapEntry* e = NewMapEntry();
+        e->flagWord = flags[k];
+        e->amount = 40 * k + 20;
+        e->width = 20.f + float(k), e->height = 10.f, e->angle = float(k) * 0.7f;
+        e->centerX = 5.f * float(k), e->centerY = 3.f;
+        e->image = k & 1 ? gray : color;
+        e->mapping.mode = uint32_t(k % 2);
+        AppendMapEntry(&s->maps, e);
+    }
+    if (variant == 2) {
+        s->bevels[kBevelInner] = BevelRecord{kMaxBevelSize, kMaxBevelDepth, 0x248, kMaxMiterLimit};
+        s->bevels[kBevelOuter] = BevelRecord{1, 0, 0x130, 0};
+        s->materialLinks[0] = 2, s->materialLinks[1] = 0;
+        s->ambientRed = 255;
+        SetLightDirection(s->lights[1], 0.f, 0.f, -1.f);
+    }
+}
+
+void StyleSeeds(TestHost& host, const std::string& work) {
+    std::string grayPath, colorPath;
+    if (!MapsFolderImages(&grayPath, &colorPath)) fprintf(stderr, "make_seeds: no Maps folder images\n");
+    ImageEntry* gray = LoadImage(grayPath.c_str(), true);
+    ImageEntry* color = LoadImage(colorPath.c_str(), false);
+    EnsureStyleRecord();
+    StyleParameters* s = Style();
+    s->maps = nullptr;
+    for (int variant = 0; variant < 3; ++variant) {
+        StyleVariant(variant, s, gray, color);
+        std::string name = "style-" + std::to_string(variant);
+        std::string file = work + "/" + name + ".qbx";
+        if (WriteSettingsFile(file.c_str())) Put("settings_file", name + ".qbx", Read(file));
+        std::vector<uint8_t> blob(MapsBlobSize(s->maps));
+        if (WriteMapsBlob(blob.data(), blob.size(), s->maps, 0, 0)) Put("maps_blob", name, blob);
+        TestDescriptors descriptors(host);
+        if (WriteDescriptor() && descriptors.parameters().descriptor)
+            Put("descriptor", name, TestHost::HandleBytes(descriptors.parameters().descriptor));
+    }
+    ReleaseMapList(&s->maps);
+    s->reflectionImage = nullptr;
+    ReleaseImageList();
+}
+
+void ReplaySeeds() {
+    using E = qbhost::DescriptorEntry;
+    auto entry = [](const char (&key)[5], E::Kind kind) {
+        E e;
+        e.key = hostapi::Code(key);
+        e.kind = kind;
+        return e;
+    };
+    std::vector<E> entries;
+    E size = entry("ieSZ", E::Integer);
+    size.integer = 12;
+    E px = entry("l1PX", E::Float);
+    px.real = -0.25;
+    E reflection = entry("rfMP", E::String);
+    reflection.bytes = {'c', 'o', 'l', 'o', 'r', '.', 't', 'i', 'f'};
+    E maps = entry("maPS", E::Text);
+    maps.bytes = {1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    entries = {size, px, reflection, maps};
+    Put("replay_file", "entries", qbhost::FormatDescriptor(entries));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: make_seeds OUTPUT_FOLDER [SVG_FILE...]\n");
+        return 2;
+    }
+    gOut = argv[1];
+    TIFFSetWarningHandler(nullptr);
+    std::string work = gOut + "/.work";
+    fs::create_directories(work);
+    {
+        TestHost host;
+        host.CaptureMessages();
+        ImageSeeds(work);
+        PathSeeds(std::vector<std::string>(argv + 2, argv + argc));
+        StyleSeeds(host, work);
+        ReplaySeeds();
+    }
+    fs::remove_all(work);
+    printf("make_seeds: %d seeds in %s\n", gWritten, gOut.c_str());
+    return 0;
+}

@@ -1,0 +1,252 @@
+// Documents made from image files, the image files themselves, the scripting terminology
+// reader and the contact sheet: the host's side, without running the module.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "host/contact_sheet.h"
+#include "host/image_document.h"
+#include "host/module_loader.h"
+#include "host/terminology.h"
+
+using namespace hostapi;
+using namespace qbhost;
+
+namespace {
+
+// A small image whose every sample differs, with alpha values between 0 and 255.
+Image Sample(int channels, int32_t w = 5, int32_t h = 3) {
+    Image image;
+    image.width = w, image.height = h, image.channels = channels;
+    for (int32_t i = 0; i < w * h * channels; ++i) image.pixels.push_back(uint8_t(17 + i * 37));
+    return image;
+}
+
+std::string TempName(const std::string& name) {
+    // Tests run as parallel processes: the test's own name keeps their files apart.
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    return (std::filesystem::temp_directory_path() / ("qbhost-" + test + "-" + name)).string();
+}
+
+TEST(ImageFiles, EveryLayoutComesBackAsWritten) {
+    std::vector<std::string> types = {"tif"};
+#if !defined(_WIN32)
+    types.push_back("png");  // the Windows build writes PNG but reads TIFF only
+#endif
+    for (const std::string& type : types)
+        for (int channels = 1; channels <= 4; ++channels) {
+            Image written = Sample(channels), read;
+            std::string file = TempName("layout." + type), error;
+            ASSERT_TRUE(WriteImage(file, written, &error)) << error;
+            ASSERT_TRUE(ReadImage(file, &read, &error)) << error;
+            remove(file.c_str());
+            EXPECT_EQ(read.channels, channels) << type;
+            EXPECT_EQ(read.width, written.width) << type;
+            // Unassociated alpha stays apart from the colour: no premultiplication on the way.
+            EXPECT_EQ(read.pixels, written.pixels) << type << ", " << channels << " channels";
+        }
+}
+
+struct LayerCase {
+    const char* what;
+    int channels;
+    bool flat, lock, selection;
+    int16_t filterCase;
+    bool transparency, transparencyWritable;
+};
+
+TEST(ImageDocument, LayerTransparencyAndFilterCaseFollowTheImageAndOptions) {
+    const LayerCase cases[] = {
+        {"RGB", 3, false, false, false, filterCaseFlatImageNoSelection, false, false},
+        {"RGB, selection", 3, false, false, true, filterCaseFlatImageWithSelection, false, false},
+        {"RGBA", 4, false, false, false, filterCaseEditableTransparencyNoSelection, true, true},
+        {"RGBA, selection", 4, false, false, true, filterCaseEditableTransparencyWithSelection, true, true},
+        {"RGBA, locked", 4, false, true, false, filterCaseProtectedTransparencyNoSelection, true, false},
+        {"RGBA, locked, selection", 4, false, true, true, filterCaseProtectedTransparencyWithSelection, true, false},
+        {"RGB, locked", 3, false, true, false, filterCaseProtectedTransparencyNoSelection, true, false},
+        {"RGBA, flat", 4, true, false, false, filterCaseFlatImageNoSelection, false, false},
+        {"grey + alpha", 2, false, false, false, filterCaseEditableTransparencyNoSelection, true, true},
+        {"grey", 1, false, false, false, filterCaseFlatImageNoSelection, false, false},
+    };
+    for (const LayerCase& c : cases) {
+        Image image = Sample(c.channels), mask = Sample(1);
+        LayerInputs in;
+        in.flat = c.flat, in.lockTransparency = c.lock;
+        if (c.selection) in.selection = &mask;
+        std::unique_ptr<Document> d;
+        std::string error;
+        ASSERT_TRUE(DocumentFromImage(image, in, &d, &error)) << c.what << ": " << error;
+        EXPECT_EQ(d->FilterCase(), c.filterCase) << c.what;
+        EXPECT_EQ(d->mode(), c.channels <= 2 ? plugInModeGrayScale : plugInModeRGBColor) << c.what;
+        ReadImageDocumentDesc* desc = d->Describe();
+        ASSERT_EQ(desc->targetTransparency != nullptr, c.transparency) << c.what;
+        ASSERT_EQ(desc->mergedTransparency != nullptr, c.transparency) << c.what;
+        if (!c.transparency) continue;
+        EXPECT_EQ(desc->targetTransparency->writePort != nullptr, c.transparencyWritable) << c.what;
+        EXPECT_EQ(bool(desc->targetTransparency->target), c.transparencyWritable) << c.what;
+        bool alpha = c.channels == 2 || c.channels == 4;
+        EXPECT_EQ(d->transparency()->pixels[4], alpha ? image.pixels[4 * size_t(c.channels) + size_t(c.channels) - 1] : 255)
+            << c.what;
+        EXPECT_EQ(d->mergedTransparency()->pixels, d->transparency()->pixels) << c.what;
+    }
+}
+
+TEST(ImageDocument, FlatLayerLaysAlphaOverWhiteAndLockedFlatIsRefused) {
+    Image image;
+    image.width = 3, image.height = 1, image.channels = 2;
+    image.pixels = {100, 0, 100, 255, 100, 128};
+    LayerInputs flat;
+    flat.flat = true;
+    std::unique_ptr<Document> d;
+    std::string error;
+    ASSERT_TRUE(DocumentFromImage(image, flat, &d, &error));
+    EXPECT_EQ(d->layer()[0]->pixels, (std::vector<uint8_t>{255, 100, 177}));
+    EXPECT_EQ(ImageFromDocument(*d).channels, 1);
+    flat.lockTransparency = true;
+    EXPECT_FALSE(DocumentFromImage(image, flat, &d, &error));
+    EXPECT_NE(error.find("--flat"), std::string::npos) << error;
+}
+
+std::vector<std::string> Names(const ReadChannelDesc* c) {
+    std::vector<std::string> names;
+    for (; c; c = c->next) names.push_back(c->name);
+    return names;
+}
+
+TEST(ImageDocument, MaskFilesBuildTheDocumentedChannelLists) {
+    Image image = Sample(4), selection = Sample(3), layerMask = Sample(1), stone = Sample(2), wood = Sample(1);
+    wood.pixels.assign(wood.pixels.size(), 9);
+    LayerInputs in;
+    in.selection = &selection;
+    in.layerMask = &layerMask;
+    in.alphaChannels = {{ChannelNameOf("maps/stone.tif"), &stone}, {ChannelNameOf("C:\\x\\wood.grain.png"), &wood}};
+    in.emptyAlphaChannels = {"Spare"};
+    std::unique_ptr<Document> d;
+    std::string error;
+    ASSERT_TRUE(DocumentFromImage(image, in, &d, &error)) << error;
+    ReadImageDocumentDesc* desc = d->Describe();
+
+    EXPECT_EQ(Names(desc->targetCompositeChannels), (std::vector<std::string>{"Red", "Green", "Blue"}));
+    EXPECT_EQ(Names(desc->mergedCompositeChannels), (std::vector<std::string>{"Red", "Green", "Blue"}));
+    EXPECT_EQ(Names(desc->targetTransparency), std::vector<std::string>{"Transparency"});
+    EXPECT_EQ(Names(desc->targetLayerMask), std::vector<std::string>{"Layer Mask"});
+    EXPECT_EQ(Names(desc->alphaChannels), (std::vector<std::string>{"stone", "wood.grain", "Spare"}));
+    EXPECT_EQ(Names(desc->selection), std::vector<std::string>{"Selection"});
+    for (const ReadChannelDesc* c = desc->targetCompositeChannels; c; c = c->next) {
+        EXPECT_TRUE(c->target) << c->name;
+        EXPECT_NE(c->writePort, nullptr) << c->name;
+    }
+    // The merged image is the layer, read only; masks are neither targeted nor the layer.
+    for (const ReadChannelDesc* c : {desc->mergedCompositeChannels, desc->mergedTransparency, desc->selection}) {
+        EXPECT_FALSE(c->target) << c->name;
+        EXPECT_EQ(c->writePort, nullptr) << c->name;
+    }
+    EXPECT_FALSE(desc->targetLayerMask->target);
+    EXPECT_FALSE(desc->alphaChannels->target);
+    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(d->merged()[c]->pixels, d->layer()[c]->pixels);
+
+    // Grey masks as they are, colour by luminance, a mask's own alpha ignored.
+    EXPECT_EQ(d->layerMask()->pixels, layerMask.pixels);
+    EXPECT_EQ(d->alphas()[1]->pixels, wood.pixels);
+    EXPECT_EQ(d->alphas()[0]->pixels[1], stone.pixels[2]);
+    const uint8_t* p = &selection.pixels[3];
+    EXPECT_EQ(d->selection()->pixels[1], uint8_t((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000));
+    EXPECT_EQ(d->alphas()[2]->pixels, std::vector<uint8_t>(15, 0));
+}
+
+TEST(ImageDocument, MaskOfAnotherSizeNamesBothSizes) {
+    Image image = Sample(3), small = Sample(1, 4, 3);
+    for (int which = 0; which < 3; ++which) {
+        LayerInputs in;
+        if (which == 0) in.selection = &small;
+        if (which == 1) in.layerMask = &small;
+        if (which == 2) in.alphaChannels = {{"a", &small}};
+        std::unique_ptr<Document> d;
+        std::string error;
+        EXPECT_FALSE(DocumentFromImage(image, in, &d, &error)) << which;
+        EXPECT_NE(error.find("4x3"), std::string::npos) << error;
+        EXPECT_NE(error.find("5x3"), std::string::npos) << error;
+    }
+}
+
+TEST(TerminologyReader, TheModulesTermsNameTheSuiteEventAndParameters) {
+    Module m;
+    std::string error;
+    ASSERT_TRUE(m.Load(QB_MODULE_FILE, &error)) << error;
+    ASSERT_TRUE(m.hasTerminology());
+    const std::vector<uint8_t>& bytes = m.terminologyBytes();
+    Terminology t;
+    ASSERT_TRUE(ParseTerminology(bytes.data(), bytes.size(), &t, &error)) << error;
+    EXPECT_EQ(t.leadingWord, 1);
+    EXPECT_EQ(t.major, 1);
+    EXPECT_EQ(t.minor, 0);
+    ASSERT_EQ(t.suites.size(), 1u);
+    const TerminologySuite& s = t.suites[0];
+    EXPECT_EQ(s.name, "Veltrane");
+    EXPECT_EQ(s.description, "Veltrane Plug-ins");
+    EXPECT_EQ(s.code, Code("VlTn"));
+    ASSERT_EQ(s.events.size(), 1u);
+    const TerminologyEvent& e = s.events[0];
+    EXPECT_EQ(e.name, "Quillbend");
+    EXPECT_EQ(e.eventClass, m.properties().terminologyClass);
+    EXPECT_EQ(e.eventCode, m.properties().terminologyEvent);
+    EXPECT_EQ(e.replyType, Code("null"));
+    EXPECT_EQ(e.directType, Code("#ImR"));
+    EXPECT_EQ(e.directFlags, 0xB000);
+    ASSERT_EQ(e.parameters.size(), 2u);
+    EXPECT_EQ(e.parameters[0].name, "outer size");
+    EXPECT_EQ(e.parameters[0].key, Code("oeSZ"));
+    EXPECT_EQ(e.parameters[1].key, Code("ieSZ"));
+    EXPECT_EQ(e.parameters[1].type, Code("long"));
+    EXPECT_EQ(e.parameters[1].description, "inner bevel size");
+    std::string text = FormatTerminology(t);
+    EXPECT_NE(text.find("parameter 'ieSZ' \"inner size\": 'long' \"inner bevel size\""), std::string::npos) << text;
+
+    // Every cut, a byte too many, and a class the reader does not take apart are errors.
+    for (size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(ParseTerminology(bytes.data(), n, &t, &error)) << "cut at " << n;
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(ParseTerminology(longer.data(), longer.size(), &t, &error));
+    std::vector<uint8_t> withClass = bytes;
+    withClass[withClass.size() - 6] = 1;  // the class count, before the operator and enumeration counts
+    EXPECT_FALSE(ParseTerminology(withClass.data(), withClass.size(), &t, &error));
+    EXPECT_NE(error.find("class"), std::string::npos) << error;
+}
+
+TEST(ContactSheet, CellsSitInRowsWithTheirNumbersBelow) {
+    std::vector<Image> cells;
+    std::vector<std::string> labels;
+    for (int i = 0; i < 9; ++i) {
+        Image c;
+        c.width = c.height = 20, c.channels = 3;
+        c.pixels.assign(20 * 20 * 3, uint8_t(10 * i + 5));
+        cells.push_back(c);
+        labels.push_back(std::to_string(i * 6));
+    }
+    Image sheet = ContactSheet(cells, labels, 4);
+    const int gap = 4, label = 18;
+    ASSERT_EQ(sheet.width, gap + 4 * (20 + gap));
+    ASSERT_EQ(sheet.height, gap + 3 * (20 + label));
+    auto at = [&](int x, int y) { return sheet.pixels[(size_t(y) * size_t(sheet.width) + size_t(x)) * 3]; };
+    // Cell 6 is the third of the second row.
+    EXPECT_EQ(at(gap + 2 * 24 + 10, gap + 38 + 10), 65);
+    // Under each cell, the digits' ink; different numbers, different dots.
+    auto labelDots = [&](int cell) {
+        std::vector<uint8_t> dots;
+        int left = gap + (cell % 4) * 24, top = gap + (cell / 4) * 38 + 20;
+        for (int y = top; y < top + label; ++y)
+            for (int x = left; x < left + 20; ++x) dots.push_back(at(x, y) > 200);
+        return dots;
+    };
+    for (int cell = 0; cell < 9; ++cell) {
+        std::vector<uint8_t> dots = labelDots(cell);
+        EXPECT_GT(std::count(dots.begin(), dots.end(), 1), 6) << cell;
+        if (cell > 0) {
+            EXPECT_NE(dots, labelDots(cell - 1)) << cell;
+        }
+    }
+}
+
+}  // namespace
