@@ -241,6 +241,6 @@ TEST(ResolutionOrder, WorkloadShapesResolveTheSameInBothOrders) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(seed));
             PathBuilder p(c.width, c.height);
             c.build(&p, seed);
-            ExpectSameInBothOrders(p);
+            EXPECT_TRUE(ExpectSameInBothOrders(p).ok);
         }
 }
