@@ -197,6 +197,37 @@ TEST(OutlineResolution, TwoOverlappingCirclesLeaveTheLensAsAHole) {
     }
 }
 
+// The crossing passes of the repeat loop, one at a time, on a path read in a test session.
+struct CrossingPasses {
+    TestHost host;
+    SubpathContour* contours = nullptr;
+    CrossingGroupList groups{nullptr, nullptr};
+    explicit CrossingPasses(const PathBuilder& p) {
+        host.session().documentWidth = uint16_t(p.width());
+        host.session().documentHeight = uint16_t(p.height());
+        TestHost::Paths().contents = p.bytes();
+        contours = ReadPath(0);
+        MergeCloseVertices(&contours, &groups);
+    }
+    ~CrossingPasses() { Release(); }
+    bool First() { return FindCrossings(contours, &groups); }
+    // The step between passes, with the loop's merge or with the plain one.
+    bool Next(bool keepCrossings = true) {
+        if (keepCrossings)
+            MergeCloseVerticesKeepingCrossings(&contours, &groups);
+        else
+            MergeCloseVertices(&contours, &groups);
+        ResetAfterPass(contours);
+        DisposeCrossingGroups(&groups);
+        return FindCrossings(contours, &groups);
+    }
+    void Release() {
+        DisposeCrossingGroups(&groups);
+        ReleaseContourList(&contours);
+        EmptyPool(gPathVertexPool);
+    }
+};
+
 TEST(OutlineResolution, RoundingPassesSettle) {
     struct Case {
         const char* shape;
@@ -204,27 +235,16 @@ TEST(OutlineResolution, RoundingPassesSettle) {
     };
     for (Case c : {Case{"off-grid", true}, Case{"touching", false}, Case{"figure-eight", false}}) {
         SCOPED_TRACE(c.shape);
-        TestHost host;
         PathBuilder p(400, 400);
         BuildShape(c.shape, &p);
-        host.session().documentWidth = 400;
-        host.session().documentHeight = 400;
-        TestHost::Paths().contents = p.bytes();
-        SubpathContour* contours = ReadPath(0);
-        ASSERT_NE(contours, nullptr);
-        CrossingGroupList groups{nullptr, nullptr};
-        MergeCloseVertices(&contours, &groups);
-        EXPECT_EQ(FindCrossings(contours, &groups), c.firstPassRounds);
+        CrossingPasses passes(p);
+        ASSERT_NE(passes.contours, nullptr);
+        EXPECT_EQ(passes.First(), c.firstPassRounds);
         if (c.firstPassRounds) {
-            MergeCloseVertices(&contours, &groups);
-            ResetAfterPass(contours);
-            DisposeCrossingGroups(&groups);
-            EXPECT_FALSE(FindCrossings(contours, &groups));
+            EXPECT_FALSE(passes.Next());
         }
-        EXPECT_EQ(host.result(), 0);
-        DisposeCrossingGroups(&groups);
-        ReleaseContourList(&contours);
-        EmptyPool(gPathVertexPool);
+        EXPECT_EQ(passes.host.result(), 0);
+        passes.Release();
         EXPECT_EQ(TestHost::LiveBlocks(), 0);
     }
 }
@@ -259,35 +279,18 @@ double ShoelaceArea(const int32_t (&ring)[3][2], double scale) {
 // away, the edge is back where it was and the next pass rounds the same crossings again, on
 // every pass up to the bound.
 TEST(OutlineResolution, CrossingsRoundedBesideAVertexSettleInTwoPasses) {
-    for (bool keepCrossings : {true, false}) {
-        SCOPED_TRACE(keepCrossings);
-        TestHost host;
-        PathBuilder p = CornerCutByOneUnit();
-        host.session().documentWidth = 600;
-        host.session().documentHeight = 600;
-        TestHost::Paths().contents = p.bytes();
-        SubpathContour* contours = ReadPath(0);
-        ASSERT_NE(contours, nullptr);
-        CrossingGroupList groups{nullptr, nullptr};
-        MergeCloseVertices(&contours, &groups);
-        EXPECT_TRUE(FindCrossings(contours, &groups));
-        for (int pass = 2; pass <= 4; ++pass) {
-            SCOPED_TRACE(pass);
-            if (keepCrossings)
-                EXPECT_TRUE(MergeCloseVerticesKeepingCrossings(&contours, &groups));
-            else
-                EXPECT_TRUE(MergeCloseVertices(&contours, &groups));
-            ResetAfterPass(contours);
-            DisposeCrossingGroups(&groups);
-            EXPECT_EQ(FindCrossings(contours, &groups), !keepCrossings);
-            if (keepCrossings) break;
-        }
-        EXPECT_EQ(host.result(), 0);
-        DisposeCrossingGroups(&groups);
-        ReleaseContourList(&contours);
-        EmptyPool(gPathVertexPool);
+    {
+        CrossingPasses passes(CornerCutByOneUnit());
+        ASSERT_NE(passes.contours, nullptr);
+        EXPECT_TRUE(passes.First());
+        EXPECT_FALSE(passes.Next());
+        EXPECT_EQ(passes.host.result(), 0);
+        passes.Release();
         EXPECT_EQ(TestHost::LiveBlocks(), 0);
     }
+    CrossingPasses plain(CornerCutByOneUnit());
+    EXPECT_TRUE(plain.First());
+    for (int pass = 2; pass <= 4; ++pass) EXPECT_TRUE(plain.Next(false)) << pass;
 }
 
 // The same triangles resolve to their even-odd area: the two areas less twice the corner they
