@@ -1,6 +1,6 @@
 // The benchmark program. Beyond Google Benchmark's own flags:
 //   --workloads=W1,W2,W3   the workloads of the stage benchmarks (W3-N: a walk of N vertices);
-//                          all three by default, though W3's resolution may take very long
+//                          all three by default, though W3's whole run may take very long
 //   --write-workloads=DIR  writes each workload as DIR/NAME.svg (plain fill), DIR/NAME-bevel.svg
 //                          (with an SVG bevel filter) and DIR/NAME.png (the document's layer)
 //                          for the peer programs and the command line, then exits

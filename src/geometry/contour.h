@@ -57,6 +57,11 @@ bool AppendCurve(SubpathContour* contour, Point824 p0, Point824 p1, Point824 p2,
 // stays); contours that collapse are removed and disposed. Group memberships of merged
 // vertices pass to the survivor. Returns whether anything was merged.
 bool MergeCloseVertices(SubpathContour** contours, CrossingGroupList* groups);
+// The same between crossing passes, except that a vertex of a crossing group is merged only
+// into a vertex at the same point. It is shared with another ring: moving it by a unit would
+// move that crossing back off the other ring's vertex, the next pass would round it back, and
+// the passes would never settle.
+bool MergeCloseVerticesKeepingCrossings(SubpathContour** contours, CrossingGroupList* groups);
 // Disposes every contour record and clears the list; the vertices go with the path vertex
 // pool, which the caller empties.
 void ReleaseContourList(SubpathContour** contours);

@@ -12,12 +12,14 @@ bool Close(const PathVertex* a, const PathVertex* b) {
 }
 
 // Merges within one ring; returns whether anything changed. The contour may become empty.
-bool MergeRing(SubpathContour* c, CrossingGroupList* groups) {
+// With keepCrossings, a vertex of a crossing group goes only into a vertex at its very point.
+bool MergeRing(SubpathContour* c, CrossingGroupList* groups, bool keepCrossings) {
     bool merged = false;
     PathVertex* v = c->firstVertex;
     while (v) {
         PathVertex* w = v->next;
-        if (!Close(v, w)) {
+        bool keep = keepCrossings && v->crossingGroup && !(PositionOf(v) == PositionOf(w));
+        if (keep || !Close(v, w)) {
             if (w == c->firstVertex) break;
             v = w;
             continue;
@@ -42,14 +44,12 @@ bool MergeRing(SubpathContour* c, CrossingGroupList* groups) {
     return merged;
 }
 
-}  // namespace
-
-bool MergeCloseVertices(SubpathContour** contours, CrossingGroupList* groups) {
+bool MergeAll(SubpathContour** contours, CrossingGroupList* groups, bool keepCrossings) {
     bool merged = false;
     SubpathContour** link = contours;
     while (*link) {
         SubpathContour* c = *link;
-        if (MergeRing(c, groups)) merged = true;
+        if (MergeRing(c, groups, keepCrossings)) merged = true;
         if (!c->firstVertex) {
             *link = c->nextContour;
             Dispose(c);
@@ -58,4 +58,14 @@ bool MergeCloseVertices(SubpathContour** contours, CrossingGroupList* groups) {
         }
     }
     return merged;
+}
+
+}  // namespace
+
+bool MergeCloseVertices(SubpathContour** contours, CrossingGroupList* groups) {
+    return MergeAll(contours, groups, false);
+}
+
+bool MergeCloseVerticesKeepingCrossings(SubpathContour** contours, CrossingGroupList* groups) {
+    return MergeAll(contours, groups, true);
 }

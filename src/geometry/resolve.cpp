@@ -21,13 +21,14 @@ bool ResolveCrossings(SubpathContour** contours, CrossingGroupList* groups) {
     int passes = 1;
     while (rounded && !Failed()) {
         // Rounding moves points by less than a unit; that can create new crossings near the
-        // old ones, which only another pass finds. Such passes settle quickly in practice;
-        // the bound keeps a pathological path from searching for ever.
+        // old ones, which only another pass finds. The merge keeps the points just placed at
+        // crossings, so the next pass finds them again exactly instead of rounding them anew;
+        // the bound is only a last resort against a path that still would not settle.
         if (passes >= kMaxCrossingPasses) {
             SetResult(kPathInvalid);
             break;
         }
-        MergeCloseVertices(contours, groups);
+        MergeCloseVerticesKeepingCrossings(contours, groups);
         ResetAfterPass(*contours);
         DisposeCrossingGroups(groups);
         rounded = FindCrossings(*contours, groups);

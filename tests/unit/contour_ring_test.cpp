@@ -200,3 +200,28 @@ TEST(ContourRing, MergedVerticesPassOnTheirGroup) {
     EXPECT_EQ(members, 3);
     DisposeCrossingGroups(&groups);
 }
+
+// Between crossing passes a vertex at a crossing stays unless its neighbour is at the very same
+// point; vertices at no crossing merge as always, also into a crossing vertex a unit away.
+TEST(ContourRing, MergingBetweenPassesKeepsCrossingVertices) {
+    Ring r;
+    SubpathContour* a =
+        r.Add({{0, 0}, {100, 0}, {101, 0}, {200, 0}, {200, 0}, {300, 1}, {301, 1}, {0, 100}});
+    SubpathContour* b = r.Add({{100, 0}, {200, 0}, {300, 1}, {100, -100}});
+    CrossingGroupList groups{nullptr, nullptr};
+    PathVertex* at100 = a->firstVertex->next;      // a unit before (101, 0): stays
+    PathVertex* at200 = at100->next->next;         // the same point follows: goes into it
+    PathVertex* at301 = at200->next->next->next;   // (300, 1) before it is at no crossing: goes
+    ASSERT_TRUE(JoinGroups(&groups, at100, b->firstVertex));
+    ASSERT_TRUE(JoinGroups(&groups, at200, b->firstVertex->next));
+    ASSERT_TRUE(JoinGroups(&groups, at301, b->firstVertex->next->next));
+    EXPECT_TRUE(MergeCloseVerticesKeepingCrossings(&r.list, &groups));
+    EXPECT_EQ(r.Points(a),
+              (std::vector<Point824>{{0, 0}, {100, 0}, {101, 0}, {200, 0}, {301, 1}, {0, 100}}));
+    EXPECT_EQ(at100->crossingGroup, b->firstVertex->crossingGroup);
+    PathVertex* survivor = at100->next->next;  // the later (200, 0) took the group's place
+    EXPECT_EQ(survivor->crossingGroup, b->firstVertex->next->crossingGroup);
+    EXPECT_EQ(at301->crossingGroup, b->firstVertex->next->next->crossingGroup);
+    EXPECT_FALSE(MergeCloseVerticesKeepingCrossings(&r.list, &groups));
+    DisposeCrossingGroups(&groups);
+}

@@ -197,6 +197,37 @@ TEST(OutlineResolution, TwoOverlappingCirclesLeaveTheLensAsAHole) {
     }
 }
 
+// The crossing passes of the repeat loop, one at a time, on a path read in a test session.
+struct CrossingPasses {
+    TestHost host;
+    SubpathContour* contours = nullptr;
+    CrossingGroupList groups{nullptr, nullptr};
+    explicit CrossingPasses(const PathBuilder& p) {
+        host.session().documentWidth = uint16_t(p.width());
+        host.session().documentHeight = uint16_t(p.height());
+        TestHost::Paths().contents = p.bytes();
+        contours = ReadPath(0);
+        MergeCloseVertices(&contours, &groups);
+    }
+    ~CrossingPasses() { Release(); }
+    bool First() { return FindCrossings(contours, &groups); }
+    // The step between passes, with the loop's merge or with the plain one.
+    bool Next(bool keepCrossings = true) {
+        if (keepCrossings)
+            MergeCloseVerticesKeepingCrossings(&contours, &groups);
+        else
+            MergeCloseVertices(&contours, &groups);
+        ResetAfterPass(contours);
+        DisposeCrossingGroups(&groups);
+        return FindCrossings(contours, &groups);
+    }
+    void Release() {
+        DisposeCrossingGroups(&groups);
+        ReleaseContourList(&contours);
+        EmptyPool(gPathVertexPool);
+    }
+};
+
 TEST(OutlineResolution, RoundingPassesSettle) {
     struct Case {
         const char* shape;
@@ -204,29 +235,88 @@ TEST(OutlineResolution, RoundingPassesSettle) {
     };
     for (Case c : {Case{"off-grid", true}, Case{"touching", false}, Case{"figure-eight", false}}) {
         SCOPED_TRACE(c.shape);
-        TestHost host;
         PathBuilder p(400, 400);
         BuildShape(c.shape, &p);
-        host.session().documentWidth = 400;
-        host.session().documentHeight = 400;
-        TestHost::Paths().contents = p.bytes();
-        SubpathContour* contours = ReadPath(0);
-        ASSERT_NE(contours, nullptr);
-        CrossingGroupList groups{nullptr, nullptr};
-        MergeCloseVertices(&contours, &groups);
-        EXPECT_EQ(FindCrossings(contours, &groups), c.firstPassRounds);
+        CrossingPasses passes(p);
+        ASSERT_NE(passes.contours, nullptr);
+        EXPECT_EQ(passes.First(), c.firstPassRounds);
         if (c.firstPassRounds) {
-            MergeCloseVertices(&contours, &groups);
-            ResetAfterPass(contours);
-            DisposeCrossingGroups(&groups);
-            EXPECT_FALSE(FindCrossings(contours, &groups));
+            EXPECT_FALSE(passes.Next());
         }
-        EXPECT_EQ(host.result(), 0);
-        DisposeCrossingGroups(&groups);
-        ReleaseContourList(&contours);
-        EmptyPool(gPathVertexPool);
+        EXPECT_EQ(passes.host.result(), 0);
+        passes.Release();
         EXPECT_EQ(TestHost::LiveBlocks(), 0);
     }
+}
+
+// Two triangles in 8.24 values (the shape a random walk made): an edge of the first cuts a
+// corner about one unit wide off the second, so both crossings round beside the corner
+// vertex, one of them onto it and the other a unit away.
+PathBuilder CornerCutByOneUnit() {
+    PathBuilder p(600, 600);
+    const int32_t rings[2][3][2] = {
+        {{8011121, 9147078}, {8192874, 9237955}, {8011121, 9300000}},  // the cutting edge first
+        {{8119473, 9178535}, {8060054, 9171545}, {8084521, 9031735}},  // the corner at the middle
+    };
+    for (const auto& ring : rings) {
+        p.Length(kClosedLength, 3);
+        for (const auto& q : ring) p.Knot(kClosedUnlinked, q[1], q[0], q[1], q[0], q[1], q[0]);
+    }
+    return p;
+}
+
+double ShoelaceArea(const int32_t (&ring)[3][2], double scale) {
+    double twice = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int32_t* a = ring[i];
+        const int32_t* b = ring[(i + 1) % 3];
+        twice += (double(a[0]) * b[1] - double(b[0]) * a[1]) * scale * scale;
+    }
+    return std::fabs(twice) / 2;
+}
+
+// The crossing vertices placed a unit apart must stay through the merge between passes: merged
+// away, the edge is back where it was and the next pass rounds the same crossings again, on
+// every pass up to the bound.
+TEST(OutlineResolution, CrossingsRoundedBesideAVertexSettleInTwoPasses) {
+    {
+        CrossingPasses passes(CornerCutByOneUnit());
+        ASSERT_NE(passes.contours, nullptr);
+        EXPECT_TRUE(passes.First());
+        EXPECT_FALSE(passes.Next());
+        EXPECT_EQ(passes.host.result(), 0);
+        passes.Release();
+        EXPECT_EQ(TestHost::LiveBlocks(), 0);
+    }
+    CrossingPasses plain(CornerCutByOneUnit());
+    EXPECT_TRUE(plain.First());
+    for (int pass = 2; pass <= 4; ++pass) EXPECT_TRUE(plain.Next(false)) << pass;
+}
+
+// The same triangles resolve to their even-odd area: the two areas less twice the corner they
+// share, which is far below a millionth of a pixel. Each of the two crossing points moves by
+// under 1.5 units (5.4e-5 pixels) between edges of at most 7.3 pixels, which bounds the
+// change of area by 1e-3 square pixels.
+TEST(OutlineResolution, CornerCutByOneUnitKeepsItsEvenOddArea) {
+    const int32_t first[3][2] = {{8011121, 9147078}, {8192874, 9237955}, {8011121, 9300000}};
+    const int32_t second[3][2] = {{8119473, 9178535}, {8060054, 9171545}, {8084521, 9031735}};
+    const double scale = 600.0 / 16777216.0;
+    Resolution run(CornerCutByOneUnit());
+    ASSERT_TRUE(run.r.ok);
+    EXPECT_EQ(run.host.result(), 0);
+    double expected = ShoelaceArea(first, scale) + ShoelaceArea(second, scale);
+    EXPECT_NEAR(TotalSignedArea(run.r.setA), expected, 1e-3);
+    EXPECT_NEAR(TotalSignedArea(run.r.setB), -expected, 1e-3);
+    EXPECT_EQ(CountOutlines(run.r.setA), CountOutlines(run.r.setB));
+    for (const auto* ring : {&first, &second}) {  // each triangle's centroid is inside
+        double cx = (double((*ring)[0][0]) + (*ring)[1][0] + (*ring)[2][0]) / 3 * scale;
+        double cy = (double((*ring)[0][1]) + (*ring)[1][1] + (*ring)[2][1]) / 3 * scale;
+        EXPECT_TRUE(Inside(run.r.setA, cx, cy)) << cx << "," << cy;
+    }
+    EXPECT_FALSE(Inside(run.r.setA, 8100000 * scale, 9300000 * scale));
+    std::vector<Edge8> edges = EdgesOf(run.r.setA);
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (size_t j = i + 1; j < edges.size(); ++j) EXPECT_FALSE(Conflict(edges[i], edges[j]));
 }
 
 TEST(OutlineResolution, CornerClassesNormalsAndPixelPositions) {

@@ -179,14 +179,16 @@ TEST(ResolutionOrder, RandomPolygonsResolveTheSameInBothOrders) {
     EXPECT_GT(crossedRuns, 60);
 }
 
-// A short random walk whose rounded crossings make new crossings pass after pass: both orders
-// stop at the pass bound and call the path invalid, leaving nothing behind.
-TEST(ResolutionOrder, UnsettledRoundingEndsTheSameInBothOrders) {
+// A short random walk that passes within a unit of one of its own vertices: its crossings
+// there round onto that vertex and one unit beside it. Both orders keep the two points through
+// the next pass and resolve the walk the same way.
+TEST(ResolutionOrder, RoundingBesideAVertexSettlesTheSameInBothOrders) {
     PathBuilder p(600, 600);
     RandomWalk(46, 90, 12, &p);
     OutlineState state = ExpectSameInBothOrders(p);
-    EXPECT_FALSE(state.ok);
-    EXPECT_EQ(state.result, 2);
+    EXPECT_TRUE(state.ok);
+    EXPECT_EQ(state.result, 0);
+    EXPECT_GT(state.setA.size(), 1u);
 }
 
 // Shapes like the workloads, small enough for the plain order: glyph rows, random walks among
@@ -203,14 +205,10 @@ TEST(ResolutionOrder, WorkloadShapesResolveTheSameInBothOrders) {
         {"glyph rows", 1000, 700, [](PathBuilder* p, uint32_t) { GlyphRows(150, p); }, 1},
         {"walk and circles", 600, 600,
          [](PathBuilder* p, uint32_t seed) {
-             // Seeds whose rounding settles (the walks of seeds 3 and 9 don't, and take every
-             // pass up to the bound).
-             const uint32_t settling[] = {1, 2, 4, 5, 6, 7, 8, 10, 11, 12};
-             seed = settling[seed - 1];
              RandomWalk(seed, 300 + 50 * int(seed % 5), 12, p);
              RandomCircles(seed + 100, 6, p);
          },
-         10},
+         12},
         {"rosette", 2000, 2000,
          [](PathBuilder* p, uint32_t) {
              std::vector<Pixel> pts;
@@ -243,6 +241,6 @@ TEST(ResolutionOrder, WorkloadShapesResolveTheSameInBothOrders) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(seed));
             PathBuilder p(c.width, c.height);
             c.build(&p, seed);
-            ExpectSameInBothOrders(p);
+            EXPECT_TRUE(ExpectSameInBothOrders(p).ok);
         }
 }
