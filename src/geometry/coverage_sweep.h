@@ -85,13 +85,14 @@ inline void ForEachQuadSample(const QuadRun& r, int32_t from, int32_t to, bool a
 // Working arrays of one sweep, from the buffer suite.
 struct SweepArrays {
     BevelEdge** active = nullptr;
+    BevelEdge** scratch = nullptr;  // room for the merge sort of a row with many crossings
     QuadRun* open = nullptr;
     size_t capacity = 0;
     bool Allocate(BevelEdge* edges, bool withOpenList);  // false: -108
     void Release();
 };
 // Sorts the active edges by x, then x step, keeping the order of equals.
-void SortActive(BevelEdge** active, size_t n);
+void SortActive(BevelEdge** active, size_t n, BevelEdge** scratch);
 // The first edge after position i that bounds quad q, or none.
 BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVertex* q);
 
@@ -137,7 +138,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
             }
             act[n++] = e;
         }
-        SortActive(act, n);
+        SortActive(act, n, arrays.scratch);
 
         bool inside = false;
         int32_t cover = 0;
