@@ -239,14 +239,11 @@ bool BuildOuter() {
     if (bevel.size == 0) return true;
     if (!OffsetSet(s->setA, gOuterOutlineVertexPool, bevel)) return false;
 
-    EmptyPool(gScanEdgePool);
     BevelEdge* edges = nullptr;
-    EdgeBounds bounds = BoundsAt(s->setA->firstVertex);
-    bool ok = MakeOuterBevelEdges(s->setA, &edges, &bounds, bevel.size);
-    PixelRect rect = BoundsToPixels(bounds);
+    PixelRect rect;
+    bool ok = MakeBevelBox(s->setA, false, bevel.size, &edges, &rect);
     if (ok) ok = (s->outerRaster = NewRasterFor(rect)) != nullptr;
     if (ok) {
-        ShiftEdges(edges, rect.left, rect.top);
         OuterCoverage coverage;
         coverage.raster = s->outerRaster;
         ok = coverage.band.Allocate(rect.width) &&
@@ -271,15 +268,12 @@ bool BuildInner() {
     if (bevel.size == 0) return BuildMainFace();
     if (!OffsetSet(s->setB, gInnerOutlineVertexPool, bevel)) return false;
 
-    EmptyPool(gScanEdgePool);
     BevelEdge* edges = nullptr;
-    EdgeBounds bounds = BoundsAt(s->setB->firstVertex);
-    bool ok = MakeInnerBevelEdges(s->setB, &edges, &bounds, bevel.size);
-    PixelRect rect = BoundsToPixels(bounds);
+    PixelRect rect;
+    bool ok = MakeBevelBox(s->setB, true, bevel.size, &edges, &rect);
     if (ok) ok = (s->innerRaster = NewRasterFor(rect)) != nullptr;
     if (ok) ok = (s->mainRaster = NewRasterFor(rect)) != nullptr;
     if (ok) {
-        ShiftEdges(edges, rect.left, rect.top);
         InnerCoverage coverage;
         coverage.inner = s->innerRaster;
         coverage.main = s->mainRaster;

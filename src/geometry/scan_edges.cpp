@@ -378,3 +378,14 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top) {
         e->x -= 32768 * left;
     }
 }
+
+bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box) {
+    EmptyPool(gScanEdgePool);
+    *edges = nullptr;
+    EdgeBounds bounds = BoundsAt(set->firstVertex);
+    const bool made = inner ? MakeInnerBevelEdges(set, edges, &bounds, d)
+                            : MakeOuterBevelEdges(set, edges, &bounds, d);
+    *box = BoundsToPixels(bounds);
+    if (made) ShiftEdges(*edges, box->left, box->top);
+    return made;
+}

@@ -82,5 +82,11 @@ void NumberSegments(OutlineContour* list, uint32_t* counter);
 void ShiftEdges(BevelEdge* edges, int32_t left, int32_t top);
 void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top);
 
+// The bevel edges of one outline set at distance d (set B and inner edges for the inner bevel,
+// set A and outer edges for the outer one) in the sample grid of their box: the scan edge
+// pool is emptied first, the box is the widened bounds in pixels, the edges are shifted into
+// it. False when memory runs out (-108).
+bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box);
+
 // The sample column of an edge's x.
 inline int32_t SampleColumn(int32_t x) { return x >> 12; }

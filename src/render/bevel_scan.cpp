@@ -8,7 +8,7 @@
 
 bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
     scan = BevelScan{nullptr, 0, 0, 1};
-    EmptyPool(gScanEdgePool);
+    EmptyPool(gScanEdgePool);  // also when there is nothing to make
     const StyleParameters* style = Style();
     if (!style) {
         SetResult(hostapi::filterBadParameters);
@@ -18,17 +18,12 @@ bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
     OutlineContour* set = inner ? gSession->setB : gSession->setA;
     if (!set || !set->firstVertex) return true;
 
-    const double d = style->bevels[bevel].size;
-    EdgeBounds bounds = BoundsAt(set->firstVertex);
     BevelEdge* edges = nullptr;
-    const bool made = inner ? MakeInnerBevelEdges(set, &edges, &bounds, d)
-                            : MakeOuterBevelEdges(set, &edges, &bounds, d);
-    if (!made || Failed()) return false;
+    PixelRect box;
+    if (!MakeBevelBox(set, inner, style->bevels[bevel].size, &edges, &box) || Failed()) return false;
 
     uint32_t counter = 1;
     NumberSegments(set, &counter);
-    const PixelRect box = BoundsToPixels(bounds);
-    ShiftEdges(edges, box.left, box.top);
     scan.edges = edges;
     scan.columns = box.width;
     scan.rows = box.height;
