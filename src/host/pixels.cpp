@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/channels.h"
 #include "core/memory.h"
 #include "core/session.h"
 
@@ -20,11 +21,6 @@ PixelMemoryDesc Memory(uint8_t* buffer, int32_t width, int32_t depth) {
     return PixelMemoryDesc{buffer, width * depth, 8, 0, depth};
 }
 
-bool PortError(SPErr err) {
-    if (err == 0) return false;
-    SetResult(errPlugInHostInsufficient);
-    return true;
-}
 
 }  // namespace
 
@@ -41,13 +37,7 @@ int32_t CountTargetedChannels(bool all) {
 }
 
 bool ReadChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect) {
-    if (!channel || !channel->port || !gSession->channelPorts) return false;
-    PSChannelPortsSuite1* ports = gSession->channelPorts;
-    Boolean canRead = 0;
-    if (PortError(ports->CanRead(channel->port, &canRead)) || !canRead) return false;
-    VRect r = ToVRect(rect);
-    PixelMemoryDesc mem = Memory(buffer, rect.right - rect.left, channel->depth);
-    return !PortError(ports->ReadPixelsFromLevel(channel->port, 0, &r, &mem));
+    return ReadChannelPixels(channel, buffer, ToVRect(rect));
 }
 
 void WriteChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& rect) {
@@ -57,10 +47,10 @@ void WriteChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16&
     if (!channel || !buffer || !channel->writePort || !gSession->channelPorts) return;
     PSChannelPortsSuite1* ports = gSession->channelPorts;
     Boolean canWrite = 0;
-    if (PortError(ports->CanWrite(channel->writePort, &canWrite)) || !canWrite) return;
+    if (ChannelPortFailed(ports->CanWrite(channel->writePort, &canWrite)) || !canWrite) return;
     VRect r = ToVRect(rect);
     PixelMemoryDesc mem = Memory(buffer, rect.right - rect.left, channel->depth);
-    PortError(ports->WriteBasePixels(channel->writePort, &r, &mem));
+    ChannelPortFailed(ports->WriteBasePixels(channel->writePort, &r, &mem));
 }
 
 void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& source,
@@ -68,7 +58,7 @@ void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const Re
     if (!channel || !channel->port || !gSession->channelPorts) return;
     PSChannelPortsSuite1* ports = gSession->channelPorts;
     Boolean canRead = 0;
-    if (PortError(ports->CanRead(channel->port, &canRead)) || !canRead) return;
+    if (ChannelPortFailed(ports->CanRead(channel->port, &canRead)) || !canRead) return;
     VRect r = ToVRect(source);
     PSScaling scaling{ToVRect(source), VRect{0, 0, height, width}};
     PixelMemoryDesc mem = Memory(buffer, width, channel->depth);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/channels.h"
 #include "core/memory.h"
 #include "core/session.h"
 #include "maps/image_list.h"
@@ -11,23 +12,6 @@
 using namespace hostapi;
 
 namespace {
-
-// Reads an 8-bit channel over rect into a buffer whose rows are the rectangle's width apart.
-// A missing or unreadable port reads nothing; a port error leaves -30900.
-void ReadChannel(const ReadChannelDesc* channel, uint8_t* buffer, const VRect& rect) {
-    PSChannelPortsSuite1* ports = gSession->channelPorts;
-    if (!channel || !channel->port || !ports) return;
-    Boolean canRead = false;
-    if (ports->CanRead(channel->port, &canRead) != 0) {
-        SetResult(errPlugInHostInsufficient);
-        return;
-    }
-    if (!canRead) return;
-    VRect area = rect;
-    PixelMemoryDesc memory{buffer, (rect.right - rect.left) * 8, 8, 0, 8};
-    if (ports->ReadPixelsFromLevel(channel->port, 0, &area, &memory) != 0)
-        SetResult(errPlugInHostInsufficient);
-}
 
 // Puts the new entry where the old one was and moves every user of the old one over.
 void Replace(ImageEntry* old, ImageEntry* entry) {
@@ -95,11 +79,11 @@ ImageEntry* BackgroundImage() {
     // further than the buffer holds.
     int32_t slice = 0;
     for (const ReadChannelDesc* c = first; c && slice < slices && !Failed(); c = c->next, ++slice)
-        ReadChannel(c, buffer + size_t(slice) * n, area);
+        ReadChannelPixels(c, buffer + size_t(slice) * n, area);
     for (int plane = 0; plane < 3; ++plane)
         memcpy(entry->planes + size_t(plane) * n, buffer + (slices == 3 ? size_t(plane) * n : 0), n);
     Dispose(buffer);
-    if (alpha && !Failed()) ReadChannel(doc->targetTransparency, AlphaPlane(*entry), area);
+    if (alpha && !Failed()) ReadChannelPixels(doc->targetTransparency, AlphaPlane(*entry), area);
     // A half-read image is no image.
     if (Failed()) {
         ReleaseImageEntry(entry);
