@@ -101,6 +101,22 @@ void SweepArrays::Release() {
 
 void SortActive(BevelEdge** active, size_t n, BevelEdge** scratch) { SortByX(active, n, scratch); }
 
+void SortActive(BevelEdge** active, size_t stepped, size_t n, BevelEdge** scratch) {
+    SortByX(active, stepped, scratch);
+    const size_t added = n - stepped;
+    if (added == 0) return;
+    BevelEdge** fresh = active + stepped;
+    SortByX(fresh, added, scratch);
+    // Merged from the back with the entered edges set aside in scratch; an old edge goes
+    // after an entered one only when it sorts strictly after it, so equals keep old first.
+    for (size_t k = 0; k < added; ++k) scratch[k] = fresh[k];
+    size_t i = stepped, k = added, out = n;
+    while (k > 0) {
+        if (i > 0 && Before(scratch[k - 1], active[i - 1])) active[--out] = active[--i];
+        else active[--out] = scratch[--k];
+    }
+}
+
 BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVertex* q) {
     for (size_t k = i + 1; k < n; ++k)
         if (active[k]->topOwner == q || active[k]->bottomOwner == q) return active[k];

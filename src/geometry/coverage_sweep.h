@@ -93,6 +93,10 @@ struct SweepArrays {
 };
 // Sorts the active edges by x, then x step, keeping the order of equals.
 void SortActive(BevelEdge** active, size_t n, BevelEdge** scratch);
+// The same order when the edges before `stepped` were sorted on the row above (and have been
+// stepped since) and those from `stepped` to n have just entered: each part is sorted on its
+// own and the two merged, so that entering edges don't each walk past half the row.
+void SortActive(BevelEdge** active, size_t stepped, size_t n, BevelEdge** scratch);
 // The first edge after position i that bounds quad q, or none.
 BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVertex* q);
 
@@ -126,6 +130,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
             e->value += e->valueStep;
             e->angle += e->angleStep;
         }
+        const size_t stepped = n;
         while (pending && pending->firstRow <= j) {
             BevelEdge* e = pending;
             pending = pending->next;
@@ -138,7 +143,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
             }
             act[n++] = e;
         }
-        SortActive(act, n, arrays.scratch);
+        SortActive(act, stepped, n, arrays.scratch);
 
         bool inside = false;
         int32_t cover = 0;
