@@ -1,5 +1,7 @@
 #include "geometry/coverage_sweep.h"
 
+#include <cstring>
+
 namespace {
 
 template <class Edge>
@@ -101,8 +103,50 @@ void SweepArrays::Release() {
 
 void SortActive(BevelEdge** active, size_t n, BevelEdge** scratch) { SortByX(active, n, scratch); }
 
+namespace {
+
+// Insertion that finds each edge's place by galloping back from where it was and moves the
+// edges it passes in one block: a row's crossings cost a few comparisons each rather than one
+// comparison and one move per edge passed. Where edges move too far in all, the rest goes to
+// the merge sort; the order is the same either way.
+void GallopSortByX(BevelEdge** active, size_t n, BevelEdge** scratch) {
+    const size_t budget = 32 * n + 256;
+    size_t moves = 0;
+    for (size_t i = 1; i < n; ++i) {
+        BevelEdge* e = active[i];
+        if (!Before(e, active[i - 1])) continue;
+        // e goes before active[i - 1]: find the first k with e before active[k].
+        size_t hi = i - 1, step = 1;  // e is before active[hi]
+        size_t lo = 0;                // every index below lo keeps e after it
+        while (step <= hi) {
+            const size_t probe = hi - step;
+            if (Before(e, active[probe])) {
+                hi = probe;
+                step *= 2;
+            } else {
+                lo = probe + 1;
+                break;
+            }
+        }
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (Before(e, active[mid])) hi = mid;
+            else lo = mid + 1;
+        }
+        std::memmove(active + hi + 1, active + hi, (i - hi) * sizeof(BevelEdge*));
+        active[hi] = e;
+        moves += i - hi;
+        if (scratch && moves > budget) {
+            MergeSortByX(active, n, scratch);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void SortActive(BevelEdge** active, size_t stepped, size_t n, BevelEdge** scratch) {
-    SortByX(active, stepped, scratch);
+    GallopSortByX(active, stepped, scratch);
     const size_t added = n - stepped;
     if (added == 0) return;
     BevelEdge** fresh = active + stepped;
