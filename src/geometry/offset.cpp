@@ -56,15 +56,20 @@ OutlineVertex* InsertBefore(OutlineVertex* before, const OutlineVertex* g, Vec o
                             uint32_t flags) {
     OutlineVertex* v = TakeRecord<OutlineVertex>(*gCurrentOutlineVertexPool);
     if (!v) return nullptr;
-    *v = OutlineVertex{};
+    // Every field written once, without clearing the record first.
+    OutlineVertex* previous = before->previous;
+    v->next = before;
+    v->previous = previous;
     v->x = g->x;
     v->y = g->y;
     SetOffset(v, offset);
     SetNormal(v, normal);
     v->flags = flags;
-    v->previous = before->previous;
-    v->next = before;
-    before->previous->next = v;
+    v->distanceGradient = 0;
+    v->segmentNumber = 0;
+    v->firstLink = 0;
+    v->secondLink = 0;
+    previous->next = v;
     before->previous = v;
     return v;
 }
@@ -243,23 +248,24 @@ void ResetOffsets(OutlineContour* list) {
     for (OutlineContour* oc = list; oc; oc = oc->nextContour) {
         OutlineVertex* first = oc->firstVertex;
         if (!first) continue;
+        // One pass: the word of each vertex's original predecessor is kept as the walk goes,
+        // since unlinking changes the predecessors it would otherwise read.
+        uint32_t previousWord = first->previous->flags & ~kOffsetMarks;
         OutlineVertex* v = first;
-        do {  // a corner that a join made smooth is a corner again
-            uint32_t word = v->previous->flags & ~kOffsetMarks;
-            if (!IsInserted(v) && (word == kRoundJoinVertex || word == kCurveMiterVertex))
-                v->flags &= ~kOutlineSmooth;
-            v = v->next;
-        } while (v != first);
-        v = first;
         do {
             OutlineVertex* next = v->next;
+            const uint32_t word = v->flags & ~kOffsetMarks;
             if (IsInserted(v)) {
                 v->previous->next = next;
                 next->previous = v->previous;
             } else {
+                // a corner that a join made smooth is a corner again
+                if (previousWord == kRoundJoinVertex || previousWord == kCurveMiterVertex)
+                    v->flags &= ~kOutlineSmooth;
                 v->segmentNumber = 0;
                 v->flags &= kOutlineClassBits;
             }
+            previousWord = word;
             v = next;
         } while (v != first);
     }
