@@ -95,13 +95,46 @@ private:
     size_t row_ = 0;
 };
 
-// One row of n pixels of C channels spread over the planes at offset at.
-template <int C>
-void SpreadRow(const uint8_t* row, std::vector<uint8_t>* planes, size_t at, int32_t n) {
-    uint8_t* p[C];
-    for (int c = 0; c < C; ++c) p[c] = planes[c].data() + at;
-    for (int32_t x = 0; x < n; ++x)
-        for (int c = 0; c < C; ++c) p[c][x] = row[size_t(x) * C + size_t(c)];
+// One interleaved row of n pixels spread over the channels' rows, and gathered back. Plain
+// loops over distinct memory, one per channel count, so that the compiler can vectorise them.
+void SpreadRow(const uint8_t* __restrict row, int channels, uint8_t* __restrict* to, int32_t n) {
+    uint8_t* __restrict p0 = to[0];
+    uint8_t* __restrict p1 = to[1];
+    uint8_t* __restrict p2 = to[2];
+    uint8_t* __restrict p3 = to[3];
+    switch (channels) {
+    case 1: memcpy(p0, row, size_t(n)); break;
+    case 2:
+        for (int32_t x = 0; x < n; ++x) p0[x] = row[2 * x], p1[x] = row[2 * x + 1];
+        break;
+    case 3:
+        for (int32_t x = 0; x < n; ++x) p0[x] = row[3 * x], p1[x] = row[3 * x + 1], p2[x] = row[3 * x + 2];
+        break;
+    default:
+        for (int32_t x = 0; x < n; ++x)
+            p0[x] = row[4 * x], p1[x] = row[4 * x + 1], p2[x] = row[4 * x + 2], p3[x] = row[4 * x + 3];
+        break;
+    }
+}
+
+void GatherRow(uint8_t* __restrict row, int channels, const uint8_t* const* from, int32_t n) {
+    const uint8_t* __restrict p0 = from[0];
+    const uint8_t* __restrict p1 = from[1];
+    const uint8_t* __restrict p2 = from[2];
+    const uint8_t* __restrict p3 = from[3];
+    switch (channels) {
+    case 1: memcpy(row, p0, size_t(n)); break;
+    case 2:
+        for (int32_t x = 0; x < n; ++x) row[2 * x] = p0[x], row[2 * x + 1] = p1[x];
+        break;
+    case 3:
+        for (int32_t x = 0; x < n; ++x) row[3 * x] = p0[x], row[3 * x + 1] = p1[x], row[3 * x + 2] = p2[x];
+        break;
+    default:
+        for (int32_t x = 0; x < n; ++x)
+            row[4 * x] = p0[x], row[4 * x + 1] = p1[x], row[4 * x + 2] = p2[x], row[4 * x + 3] = p3[x];
+        break;
+    }
 }
 
 // Rows decoded into one scratch row, then spread over the planes.
@@ -123,14 +156,10 @@ public:
     }
     uint8_t* RowAt(int32_t) override { return row_.data(); }
     void Done(int32_t y) override {
-        const int32_t w = image_->width;
-        const size_t at = size_t(y) * size_t(w);
-        switch (image_->channels) {
-        case 1: memcpy(image_->planes[0].data() + at, row_.data(), size_t(w)); break;
-        case 2: SpreadRow<2>(row_.data(), image_->planes, at, w); break;
-        case 3: SpreadRow<3>(row_.data(), image_->planes, at, w); break;
-        default: SpreadRow<4>(row_.data(), image_->planes, at, w); break;
-        }
+        const size_t at = size_t(y) * size_t(image_->width);
+        uint8_t* to[4] = {};
+        for (int c = 0; c < image_->channels; ++c) to[c] = image_->planes[c].data() + at;
+        SpreadRow(row_.data(), image_->channels, to, image_->width);
     }
 
 private:
@@ -223,25 +252,14 @@ private:
     const Image& image_;
 };
 
-template <int C>
-void GatherRow(uint8_t* row, const uint8_t* const* planes, size_t at, int32_t n) {
-    const uint8_t* p[C];
-    for (int c = 0; c < C; ++c) p[c] = planes[c] + at;
-    for (int32_t x = 0; x < n; ++x)
-        for (int c = 0; c < C; ++c) row[size_t(x) * C + size_t(c)] = p[c][x];
-}
-
 class PlaneRows final : public RowSource {
 public:
     explicit PlaneRows(const PlaneView& view) : RowSource(view.width, view.height, view.channels), view_(view) {}
     void Fill(int32_t y, uint8_t* row) const override {
         const size_t at = size_t(y) * size_t(width);
-        switch (channels) {
-        case 1: memcpy(row, view_.planes[0] + at, size_t(width)); break;
-        case 2: GatherRow<2>(row, view_.planes, at, width); break;
-        case 3: GatherRow<3>(row, view_.planes, at, width); break;
-        default: GatherRow<4>(row, view_.planes, at, width); break;
-        }
+        const uint8_t* from[4] = {};
+        for (int c = 0; c < channels; ++c) from[c] = view_.planes[c] + at;
+        GatherRow(row, channels, from, width);
     }
 
 private:
@@ -333,9 +351,9 @@ bool EncodePng(const RowSource& rows, const ByteSink& out) {
     filtered[0] = 2;  // Up
     for (int32_t y = 0; ok && y < rows.height; ++y) {
         rows.Fill(y, current.data());
-        const uint8_t* c = current.data();
-        const uint8_t* a = above.data();
-        uint8_t* f = filtered.data() + 1;
+        const uint8_t* __restrict c = current.data();
+        const uint8_t* __restrict a = above.data();
+        uint8_t* __restrict f = filtered.data() + 1;
         for (size_t i = 0; i < n; ++i) f[i] = uint8_t(c[i] - a[i]);
         current.swap(above);
         z.next_in = filtered.data();

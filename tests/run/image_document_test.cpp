@@ -173,7 +173,9 @@ TEST(ImageDocument, LayerTransparencyAndFilterCaseFollowTheImageAndOptions) {
                 for (size_t i = 0; i < 15; ++i)
                     ASSERT_EQ(d->layer()[k]->pixels[i], image.pixels[i * size_t(c.channels) + k]) << c.what;
             // Back as it came, when the layer keeps exactly the image's channels.
-            if (c.transparency == (c.channels % 2 == 0)) EXPECT_EQ(ImageFromDocument(*d).pixels, image.pixels) << c.what;
+            if (c.transparency == (c.channels % 2 == 0)) {
+                EXPECT_EQ(ImageFromDocument(*d).pixels, image.pixels) << c.what;
+            }
         }
         ReadImageDocumentDesc* desc = d->Describe();
         ASSERT_EQ(desc->targetTransparency != nullptr, c.transparency) << c.what;
