@@ -457,6 +457,10 @@ bool ReadInputImage(const std::string& file, Image* image) {
     std::string error;
     return ReadImage(file, image, &error) || Fail(error);
 }
+bool ReadInputImage(const std::string& file, PlanarImage* image) {
+    std::string error;
+    return ReadPlanarImage(file, image, &error) || Fail(error);
+}
 
 bool KnownOutputType(const std::string& path) {
     size_t dot = path.find_last_of('.'), slash = path.find_last_of("/\\");
@@ -538,7 +542,8 @@ int Apply(int argc, char** argv) {
 
     // Every input is read and checked before the module runs.
     std::string error;
-    Image image, selection, layerMask;
+    PlanarImage image;
+    Image selection, layerMask;
     std::vector<Image> alphas(alphaFiles.size());
     if (!imageFile.empty() && !ReadInputImage(imageFile, &image)) return 1;
     if (!selectionFile.empty()) {
@@ -556,7 +561,7 @@ int Apply(int argc, char** argv) {
     inputs.emptyAlphaChannels = o.alphas;
     std::unique_ptr<Document> doc;
     if (!imageFile.empty()) {
-        if (!DocumentFromImage(image, inputs, &doc, &error)) return Fail(imageFile + ": " + error), 1;
+        if (!DocumentFromImage(std::move(image), inputs, &doc, &error)) return Fail(imageFile + ": " + error), 1;
     } else {
         doc = std::make_unique<Document>(o.width, o.height, o.mode);
         Transparency t = inputs.lockTransparency ? Transparency::Locked : inputs.flat ? Transparency::None : o.transparency;
@@ -607,7 +612,7 @@ int Apply(int argc, char** argv) {
         if (!out.recorded) return Fail(recordFile + ": the module wrote no descriptor"), 1;
         if (!WriteFileAtomically(recordFile, out.recorded->data(), out.recorded->size(), &error)) return Fail(error), 1;
     }
-    if (!WriteImage(outFile, ImageFromDocument(*doc), &error)) return Fail(error), 1;
+    if (!WriteDocumentImage(outFile, *doc, &error)) return Fail(error), 1;
     printf("wrote %s\n", outFile.c_str());
     if (!savePresetFile.empty()) {
         std::string remembered = DefaultSettingsOf(o.module);

@@ -14,22 +14,38 @@ std::set<ChannelPortRecord*>& LivePorts() {
 }
 }  // namespace
 
+namespace {
+int LayerChannelCount(int16_t mode) { return mode == plugInModeRGBColor ? 3 : 1; }
+const char* LayerChannelName(int16_t mode, int i) {
+    static const char* rgb[] = {"Red", "Green", "Blue"};
+    return mode == plugInModeRGBColor ? rgb[i] : mode == plugInModeDuotone ? "Duotone" : "Gray";
+}
+}  // namespace
+
 Document::Document(int32_t width, int32_t height, int16_t mode, uint8_t fill)
     : width_(width), height_(height), mode_(mode) {
-    static const char* rgb[] = {"Red", "Green", "Blue"};
-    int n = mode == plugInModeRGBColor ? 3 : 1;
-    for (int i = 0; i < n; ++i)
-        layer_.push_back(NewChannel(mode == plugInModeRGBColor ? rgb[i]
-                                    : mode == plugInModeDuotone ? "Duotone" : "Gray", fill));
-    UpdateMerged();
+    for (int i = 0; i < LayerChannelCount(mode); ++i) layer_.push_back(NewChannel(LayerChannelName(mode, i), fill));
+}
+
+Document::Document(int32_t width, int32_t height, int16_t mode, std::vector<std::vector<uint8_t>> layerPixels)
+    : width_(width), height_(height), mode_(mode) {
+    for (int i = 0; i < LayerChannelCount(mode); ++i)
+        layer_.push_back(NewChannel(LayerChannelName(mode, i),
+                                    size_t(i) < layerPixels.size() ? std::move(layerPixels[size_t(i)]) : std::vector<uint8_t>{}));
 }
 
 std::unique_ptr<Channel> Document::NewChannel(const std::string& name, uint8_t fill) {
+    return NewChannel(name, std::vector<uint8_t>(size_t(width_) * size_t(height_), fill));
+}
+
+// Pixels of another size than the document's are not taken: the channel is filled with 0.
+std::unique_ptr<Channel> Document::NewChannel(const std::string& name, std::vector<uint8_t> pixels) {
     auto c = std::make_unique<Channel>();
     c->name = name;
     c->width = width_;
     c->height = height_;
-    c->pixels.assign(size_t(width_) * size_t(height_), fill);
+    if (pixels.size() == size_t(width_) * size_t(height_)) c->pixels = std::move(pixels);
+    else c->pixels.assign(size_t(width_) * size_t(height_), 0);
     c->port = ChannelPortRecord{kPortMagic, c.get()};
     return c;
 }
@@ -47,11 +63,16 @@ Document::~Document() {
 }
 
 Channel* Document::SetTransparency(Transparency t, uint8_t fill) {
+    return SetTransparency(t, t == Transparency::None ? std::vector<uint8_t>{}
+                                                      : std::vector<uint8_t>(size_t(width_) * size_t(height_), fill));
+}
+
+Channel* Document::SetTransparency(Transparency t, std::vector<uint8_t> pixels) {
     transparencyMode_ = t;
     Forget(transparency_);
     transparency_.reset();
     if (t != Transparency::None) {
-        transparency_ = NewChannel("Transparency", fill);
+        transparency_ = NewChannel("Transparency", std::move(pixels));
         // Locked transparency can still be read; the layer just may not change it.
         transparency_->canWrite = t == Transparency::Editable;
         transparency_->targeted = t == Transparency::Editable;
@@ -86,23 +107,34 @@ void Document::RemoveSelection() {
     selection_.reset();
 }
 
-void Document::UpdateMerged() {
-    for (auto& c : merged_) Forget(c);
-    merged_.clear();
-    for (auto& c : layer_) {
-        auto m = NewChannel(c->name, 0);
-        m->pixels = c->pixels;
-        m->targeted = false;
-        m->canWrite = false;
-        merged_.push_back(std::move(m));
+void Document::UpdateMerged() { mergedStale_ = true; }
+
+void Document::RefreshMerged() const {
+    if (!mergedStale_) return;
+    mergedStale_ = false;
+    auto* self = const_cast<Document*>(this);
+    auto follow = [&](std::unique_ptr<Channel>& m, const Channel& c) {
+        if (!m) {
+            m = self->NewChannel(c.name, c.pixels);
+            m->targeted = false;
+            m->canWrite = false;
+        } else {
+            m->name = c.name;
+            m->pixels = c.pixels;  // same size: no new memory
+        }
+    };
+    if (merged_.size() != layer_.size()) {
+        for (auto& c : merged_) Forget(c);
+        merged_.clear();
+        merged_.resize(layer_.size());
     }
-    Forget(mergedTransparency_);
-    mergedTransparency_.reset();
-    if (transparency_) {
-        mergedTransparency_ = NewChannel("Transparency", 0);
-        mergedTransparency_->pixels = transparency_->pixels;
-        mergedTransparency_->targeted = false;
-        mergedTransparency_->canWrite = false;
+    for (size_t i = 0; i < layer_.size(); ++i) follow(merged_[i], *layer_[i]);
+    if (!transparency_) {
+        Forget(mergedTransparency_);
+        mergedTransparency_.reset();
+    } else {
+        follow(mergedTransparency_, *transparency_);
+        mergedTransparency_->name = "Transparency";
     }
 }
 
@@ -148,6 +180,7 @@ ReadChannelDesc* Document::Link(const std::vector<Channel*>& list) {
 }
 
 ReadImageDocumentDesc* Document::Describe() {
+    RefreshMerged();
     desc_ = ReadImageDocumentDesc{};
     desc_.minVersion = 0;
     desc_.maxVersion = 1;

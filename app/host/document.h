@@ -42,6 +42,9 @@ public:
     // A document of the given size and mode (RGB, grayscale or duotone) whose layer is filled
     // with value; no transparency, mask, alpha channels or selection.
     Document(int32_t width, int32_t height, int16_t mode = hostapi::plugInModeRGBColor, uint8_t fill = 255);
+    // The same, with the layer's colour channels taking over the given pixels (one plane per
+    // channel of the mode, width × height bytes each) instead of a fill.
+    Document(int32_t width, int32_t height, int16_t mode, std::vector<std::vector<uint8_t>> layerPixels);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -55,18 +58,22 @@ public:
     Channel* layerMask() const { return layerMask_.get(); }
     std::vector<Channel*> alphas() const { return Pointers(alphas_); }
     Channel* selection() const { return selection_.get(); }
-    std::vector<Channel*> merged() const { return Pointers(merged_); }
-    Channel* mergedTransparency() const { return mergedTransparency_.get(); }
+    std::vector<Channel*> merged() const { return RefreshMerged(), Pointers(merged_); }
+    Channel* mergedTransparency() const { return RefreshMerged(), mergedTransparency_.get(); }
 
     // Layer set-up. Transparency starts fully opaque (255) unless given.
     Channel* SetTransparency(Transparency t, uint8_t fill = 255);
+    // The same with the transparency's pixels given (width × height bytes; not with None).
+    Channel* SetTransparency(Transparency t, std::vector<uint8_t> pixels);
     Transparency transparencyMode() const { return transparencyMode_; }
     Channel* AddLayerMask(uint8_t fill = 255);
     Channel* AddAlpha(const std::string& name, uint8_t fill = 0, bool targeted = false);
     Channel* SetSelection(uint8_t fill = 255);
     void RemoveSelection();
 
-    // The merged image follows the layer (one layer: its colour and transparency).
+    // The merged image follows the layer (one layer: its colour and transparency): from here
+    // on it is the layer as it is when the merged channels are next looked at (Describe,
+    // merged(), mergedTransparency()), so that set-up steps don't copy the layer each time.
     void UpdateMerged();
 
     // Paths: each is a stream of 26-byte records. targetPath -1 means none.
@@ -85,13 +92,20 @@ public:
 private:
     static std::vector<Channel*> Pointers(const std::vector<std::unique_ptr<Channel>>& v);
     std::unique_ptr<Channel> NewChannel(const std::string& name, uint8_t fill);
+    std::unique_ptr<Channel> NewChannel(const std::string& name, std::vector<uint8_t> pixels);
+    // Copies the layer into the merged channels when UpdateMerged asked for it; the channels
+    // are kept (and their ports with them) while the layer's shape stays the same.
+    void RefreshMerged() const;
     hostapi::ReadChannelDesc* Link(const std::vector<Channel*>& list);
 
     int32_t width_, height_;
     int16_t mode_;
     Transparency transparencyMode_ = Transparency::None;
-    std::vector<std::unique_ptr<Channel>> layer_, alphas_, merged_;
-    std::unique_ptr<Channel> transparency_, layerMask_, selection_, mergedTransparency_;
+    std::vector<std::unique_ptr<Channel>> layer_, alphas_;
+    std::unique_ptr<Channel> transparency_, layerMask_, selection_;
+    mutable std::vector<std::unique_ptr<Channel>> merged_;
+    mutable std::unique_ptr<Channel> mergedTransparency_;
+    mutable bool mergedStale_ = true;
     std::vector<std::vector<uint8_t>> paths_;
     hostapi::ReadImageDocumentDesc desc_{};
 };

@@ -41,46 +41,70 @@ bool AddInputChannels(Document& d, const LayerInputs& in, std::string* error) {
     return true;
 }
 
-bool DocumentFromImage(const Image& image, const LayerInputs& in, std::unique_ptr<Document>* out,
+bool DocumentFromImage(PlanarImage&& image, const LayerInputs& in, std::unique_ptr<Document>* out,
                        std::string* error) {
     if (in.flat && in.lockTransparency)
         return *error = "a flat layer has no transparency to lock (--flat and --lock-transparency)", false;
 
-    bool gray = image.channels <= 2, alpha = image.channels == 2 || image.channels == 4;
-    size_t n = size_t(image.width) * size_t(image.height), step = size_t(image.channels);
-    auto d = std::make_unique<Document>(image.width, image.height,
-                                        gray ? int16_t(plugInModeGrayScale) : int16_t(plugInModeRGBColor));
-    std::vector<Channel*> layer = d->layer();
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t* p = &image.pixels[i * step];
-        uint8_t a = alpha ? p[step - 1] : 255;
-        for (size_t c = 0; c < layer.size(); ++c)
-            layer[c]->pixels[i] = in.flat && alpha ? uint8_t((p[c] * a + 255 * (255 - a) + 127) / 255) : p[c];
+    const bool gray = image.channels <= 2, alpha = image.channels == 2 || image.channels == 4;
+    const int colours = gray ? 1 : 3;
+    const size_t n = size_t(image.width) * size_t(image.height);
+    if (in.flat && alpha) {
+        const uint8_t* a = image.planes[colours].data();
+        for (int c = 0; c < colours; ++c) {
+            uint8_t* p = image.planes[c].data();
+            for (size_t i = 0; i < n; ++i) p[i] = uint8_t((p[i] * a[i] + 255 * (255 - a[i]) + 127) / 255);
+        }
     }
+    std::vector<std::vector<uint8_t>> colour(static_cast<size_t>(colours));
+    for (int c = 0; c < colours; ++c) colour[size_t(c)] = std::move(image.planes[c]);
+    auto d = std::make_unique<Document>(image.width, image.height,
+                                        gray ? int16_t(plugInModeGrayScale) : int16_t(plugInModeRGBColor),
+                                        std::move(colour));
     Transparency t = in.lockTransparency ? Transparency::Locked
                      : alpha && !in.flat  ? Transparency::Editable
                                           : Transparency::None;
-    if (Channel* tc = d->SetTransparency(t, 255))
-        if (alpha)
-            for (size_t i = 0; i < n; ++i) tc->pixels[i] = image.pixels[i * step + step - 1];
+    if (alpha && t != Transparency::None) d->SetTransparency(t, std::move(image.planes[colours]));
+    else d->SetTransparency(t, 255);
     if (!AddInputChannels(*d, in, error)) return false;
     *out = std::move(d);
     return true;
 }
 
-Image ImageFromDocument(const Document& d) {
-    Image image;
-    std::vector<Channel*> layer = d.layer();
-    const Channel* t = d.transparency();
-    image.width = d.width(), image.height = d.height();
-    image.channels = int(layer.size()) + (t ? 1 : 0);
-    size_t n = size_t(d.width()) * size_t(d.height()), step = size_t(image.channels);
-    image.pixels.resize(n * step);
-    for (size_t i = 0; i < n; ++i) {
-        for (size_t c = 0; c < layer.size(); ++c) image.pixels[i * step + c] = layer[c]->pixels[i];
-        if (t) image.pixels[i * step + layer.size()] = t->pixels[i];
+bool DocumentFromImage(const Image& image, const LayerInputs& in, std::unique_ptr<Document>* out,
+                       std::string* error) {
+    PlanarImage planar;
+    planar.width = image.width, planar.height = image.height, planar.channels = image.channels;
+    const size_t n = size_t(image.width) * size_t(image.height), step = size_t(image.channels);
+    for (size_t c = 0; c < step; ++c) {
+        planar.planes[c].resize(n);
+        for (size_t i = 0; i < n; ++i) planar.planes[c][i] = image.pixels[i * step + c];
     }
+    return DocumentFromImage(std::move(planar), in, out, error);
+}
+
+// The layer's colour channels, then its transparency when it has one.
+PlaneView LayerPlanes(const Document& d) {
+    PlaneView v;
+    v.width = d.width(), v.height = d.height();
+    for (const Channel* c : d.layer()) v.planes[v.channels++] = c->pixels.data();
+    if (const Channel* t = d.transparency()) v.planes[v.channels++] = t->pixels.data();
+    return v;
+}
+
+Image ImageFromDocument(const Document& d) {
+    const PlaneView v = LayerPlanes(d);
+    Image image;
+    image.width = v.width, image.height = v.height, image.channels = v.channels;
+    const size_t n = size_t(v.width) * size_t(v.height), step = size_t(v.channels);
+    image.pixels.resize(n * step);
+    for (size_t c = 0; c < step; ++c)
+        for (size_t i = 0; i < n; ++i) image.pixels[i * step + c] = v.planes[c][i];
     return image;
+}
+
+bool WriteDocumentImage(const std::string& path, const Document& d, std::string* error) {
+    return WritePlanes(path, LayerPlanes(d), error);
 }
 
 }  // namespace qbhost

@@ -29,6 +29,9 @@ struct LayerInputs {
 // flat and locked at once).
 bool DocumentFromImage(const Image& image, const LayerInputs& inputs, std::unique_ptr<Document>* out,
                        std::string* error);
+// The same from an image in planes, which the document's channels take over.
+bool DocumentFromImage(PlanarImage&& image, const LayerInputs& inputs, std::unique_ptr<Document>* out,
+                       std::string* error);
 
 // The selection, layer mask and alpha channels of the inputs, added to a document of their
 // size (false with *error when one has another size).
@@ -36,6 +39,8 @@ bool AddInputChannels(Document& document, const LayerInputs& inputs, std::string
 
 // The layer as an image: its colour channels, and its transparency as alpha when it has one.
 Image ImageFromDocument(const Document& document);
+// The same image written to a file straight from the document's channels.
+bool WriteDocumentImage(const std::string& path, const Document& document, std::string* error);
 
 // One value per pixel of a mask image.
 std::vector<uint8_t> MaskValues(const Image& mask);

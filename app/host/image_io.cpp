@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -58,7 +59,117 @@ struct TiffHandlers {
     }
 };
 
-bool ReadTiff(const std::string& path, Image* image, std::string* error) {
+// Decoded rows go where the sink says, one at a time, top to bottom.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // The image's size, before any row; false when there is no memory for it.
+    virtual bool Begin(int32_t width, int32_t height, int channels) = 0;
+    // Where row y is decoded to: width × channels bytes, interleaved.
+    virtual uint8_t* RowAt(int32_t y) = 0;
+    // Row y is complete.
+    virtual void Done(int32_t y) = 0;
+};
+
+// Rows decoded in place into an interleaved image.
+class InterleavedSink final : public RowSink {
+public:
+    explicit InterleavedSink(Image* image) : image_(image) {}
+    bool Begin(int32_t width, int32_t height, int channels) override {
+        image_->width = width, image_->height = height, image_->channels = channels;
+        row_ = size_t(width) * size_t(channels);
+        try {
+            image_->pixels.resize(row_ * size_t(height));
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+        return true;
+    }
+    uint8_t* RowAt(int32_t y) override { return image_->pixels.data() + row_ * size_t(y); }
+    void Done(int32_t) override {}
+
+private:
+    Image* image_;
+    size_t row_ = 0;
+};
+
+// One interleaved row of n pixels spread over the channels' rows, and gathered back. Plain
+// loops over distinct memory, one per channel count, so that the compiler can vectorise them.
+void SpreadRow(const uint8_t* __restrict row, int channels, uint8_t* __restrict* to, int32_t n) {
+    uint8_t* __restrict p0 = to[0];
+    uint8_t* __restrict p1 = to[1];
+    uint8_t* __restrict p2 = to[2];
+    uint8_t* __restrict p3 = to[3];
+    switch (channels) {
+    case 1: memcpy(p0, row, size_t(n)); break;
+    case 2:
+        for (int32_t x = 0; x < n; ++x) p0[x] = row[2 * x], p1[x] = row[2 * x + 1];
+        break;
+    case 3:
+        for (int32_t x = 0; x < n; ++x) p0[x] = row[3 * x], p1[x] = row[3 * x + 1], p2[x] = row[3 * x + 2];
+        break;
+    default:
+        for (int32_t x = 0; x < n; ++x)
+            p0[x] = row[4 * x], p1[x] = row[4 * x + 1], p2[x] = row[4 * x + 2], p3[x] = row[4 * x + 3];
+        break;
+    }
+}
+
+void GatherRow(uint8_t* __restrict row, int channels, const uint8_t* const* from, int32_t n) {
+    const uint8_t* __restrict p0 = from[0];
+    const uint8_t* __restrict p1 = from[1];
+    const uint8_t* __restrict p2 = from[2];
+    const uint8_t* __restrict p3 = from[3];
+    switch (channels) {
+    case 1: memcpy(row, p0, size_t(n)); break;
+    case 2:
+        for (int32_t x = 0; x < n; ++x) row[2 * x] = p0[x], row[2 * x + 1] = p1[x];
+        break;
+    case 3:
+        for (int32_t x = 0; x < n; ++x) row[3 * x] = p0[x], row[3 * x + 1] = p1[x], row[3 * x + 2] = p2[x];
+        break;
+    default:
+        for (int32_t x = 0; x < n; ++x)
+            row[4 * x] = p0[x], row[4 * x + 1] = p1[x], row[4 * x + 2] = p2[x], row[4 * x + 3] = p3[x];
+        break;
+    }
+}
+
+// Rows decoded into one scratch row, then spread over the planes.
+class PlanarSink final : public RowSink {
+public:
+    explicit PlanarSink(PlanarImage* image) : image_(image) {}
+    bool Begin(int32_t width, int32_t height, int channels) override {
+        image_->width = width, image_->height = height, image_->channels = channels;
+        try {
+            row_.resize(size_t(width) * size_t(channels));
+            for (int c = 0; c < 4; ++c) image_->planes[c].clear();
+            for (int c = 0; c < channels; ++c) image_->planes[c].resize(size_t(width) * size_t(height));
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+        return true;
+    }
+    uint8_t* RowAt(int32_t) override { return row_.data(); }
+    void Done(int32_t y) override {
+        const size_t at = size_t(y) * size_t(image_->width);
+        uint8_t* to[4] = {};
+        for (int c = 0; c < image_->channels; ++c) to[c] = image_->planes[c].data() + at;
+        SpreadRow(row_.data(), image_->channels, to, image_->width);
+    }
+
+private:
+    PlanarImage* image_;
+    std::vector<uint8_t> row_;
+};
+
+std::string OutOfMemory(const std::string& path) { return path + ": not enough memory for the image it describes"; }
+
+bool ReadTiff(const std::string& path, RowSink& sink, std::string* error) {
     TiffHandlers quiet;
     TIFF* t = TIFFOpen(path.c_str(), "r");
     if (!t) return *error = path + ": not a readable TIFF file" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
@@ -81,18 +192,22 @@ bool ReadTiff(const std::string& path, Image* image, std::string* error) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     bool alpha = extra > 0;
-    image->width = int32_t(w), image->height = int32_t(h);
-    image->channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
-    image->pixels.resize(size_t(w) * h * size_t(image->channels));
+    const int channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
+    if (!sink.Begin(int32_t(w), int32_t(h), channels)) {
+        TIFFClose(t);
+        return *error = OutOfMemory(path), false;
+    }
     // 8-bit grey or RGB, with at most one alpha, is taken as stored: libtiff's RGBA reading
     // would multiply unassociated alpha into the colour, and a layer keeps the two apart.
     bool direct = bits == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(t) &&
                   (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
-                  extra <= 1 && spp == image->channels;
+                  extra <= 1 && spp == channels;
     if (direct) {
         bool ok = TIFFScanlineSize(t) == tmsize_t(size_t(w) * size_t(spp));
-        size_t row = size_t(w) * size_t(spp);
-        for (uint32_t y = 0; ok && y < h; ++y) ok = TIFFReadScanline(t, image->pixels.data() + row * y, y, 0) == 1;
+        for (uint32_t y = 0; ok && y < h; ++y) {
+            ok = TIFFReadScanline(t, sink.RowAt(int32_t(y)), y, 0) == 1;
+            if (ok) sink.Done(int32_t(y));
+        }
         TIFFClose(t);
         if (!ok) return *error = path + ": cannot decode the TIFF image" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
         return true;
@@ -101,23 +216,64 @@ bool ReadTiff(const std::string& path, Image* image, std::string* error) {
     int ok = TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0);
     TIFFClose(t);
     if (!ok) return *error = path + ": cannot decode the TIFF image" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
-    uint8_t* out = image->pixels.data();
-    for (uint32_t p : rgba) {
-        if (gray) *out++ = uint8_t(TIFFGetR(p));
-        else *out++ = uint8_t(TIFFGetR(p)), *out++ = uint8_t(TIFFGetG(p)), *out++ = uint8_t(TIFFGetB(p));
-        if (alpha) *out++ = uint8_t(TIFFGetA(p));
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* out = sink.RowAt(int32_t(y));
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t p = rgba[size_t(y) * w + x];
+            if (gray) *out++ = uint8_t(TIFFGetR(p));
+            else *out++ = uint8_t(TIFFGetR(p)), *out++ = uint8_t(TIFFGetG(p)), *out++ = uint8_t(TIFFGetB(p));
+            if (alpha) *out++ = uint8_t(TIFFGetA(p));
+        }
+        sink.Done(int32_t(y));
     }
     return true;
 }
 
-bool WriteTiff(const std::string& path, const Image& image, std::string* error) {
+// Rows to encode: each writer asks for them in order, top to bottom.
+class RowSource {
+public:
+    RowSource(int32_t width, int32_t height, int channels) : width(width), height(height), channels(channels) {}
+    virtual ~RowSource() = default;
+    // Row y, interleaved, into row (width × channels bytes).
+    virtual void Fill(int32_t y, uint8_t* row) const = 0;
+    size_t RowBytes() const { return size_t(width) * size_t(channels); }
+    const int32_t width, height;
+    const int channels;
+};
+
+class ImageRows final : public RowSource {
+public:
+    explicit ImageRows(const Image& image) : RowSource(image.width, image.height, image.channels), image_(image) {}
+    void Fill(int32_t y, uint8_t* row) const override {
+        memcpy(row, image_.pixels.data() + RowBytes() * size_t(y), RowBytes());
+    }
+
+private:
+    const Image& image_;
+};
+
+class PlaneRows final : public RowSource {
+public:
+    explicit PlaneRows(const PlaneView& view) : RowSource(view.width, view.height, view.channels), view_(view) {}
+    void Fill(int32_t y, uint8_t* row) const override {
+        const size_t at = size_t(y) * size_t(width);
+        const uint8_t* from[4] = {};
+        for (int c = 0; c < channels; ++c) from[c] = view_.planes[c] + at;
+        GatherRow(row, channels, from, width);
+    }
+
+private:
+    const PlaneView& view_;
+};
+
+bool WriteTiff(const std::string& path, const RowSource& rows, std::string* error) {
     TiffHandlers quiet;
     std::string tmp = TemporaryNameFor(path);
     TIFF* t = TIFFOpen(tmp.c_str(), "w");
     if (!t) return *error = path + ": cannot create the file", false;
-    int c = image.channels;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+    int c = rows.channels;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(rows.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(rows.height));
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(c));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -129,9 +285,11 @@ bool WriteTiff(const std::string& path, const Image& image, std::string* error) 
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
     }
     bool ok = true;
-    size_t row = size_t(image.width) * size_t(c);
-    for (int32_t y = 0; ok && y < image.height; ++y)
-        ok = TIFFWriteScanline(t, const_cast<uint8_t*>(image.pixels.data() + row * size_t(y)), uint32_t(y), 0) == 1;
+    std::vector<uint8_t> row(rows.RowBytes());
+    for (int32_t y = 0; ok && y < rows.height; ++y) {
+        rows.Fill(y, row.data());
+        ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
+    }
     TIFFClose(t);
     if (!ok) {
         remove(tmp.c_str());
@@ -140,34 +298,108 @@ bool WriteTiff(const std::string& path, const Image& image, std::string* error) 
     return MoveOverTarget(tmp, path, error);
 }
 
-void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
-}
-void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    PutBE32(out, uint32_t(data.size()));
-    size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBE32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+void PutBE32(uint8_t* at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(x >> (24 - 8 * i));
 }
 
-std::vector<uint8_t> EncodeBmp(const Image& image) {
-    int32_t w = image.width, h = image.height;
+// Receives the bytes of a file being written, in order; false when they could not be stored.
+using ByteSink = std::function<bool(const uint8_t* data, size_t size)>;
+
+bool PutChunk(const ByteSink& out, const char* type, const uint8_t* data, size_t size) {
+    uint8_t head[8], tail[4];
+    PutBE32(head, uint32_t(size));
+    memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (size) crc = crc32(crc, data, uInt(size));
+    PutBE32(tail, uint32_t(crc));
+    return out(head, 8) && (size == 0 || out(data, size)) && out(tail, 4);
+}
+
+// PNG on zlib, a row at a time. Every row is stored with the Up filter (its difference from
+// the row above; the first row's "above" is zeros, so it is stored as it is): one subtraction
+// per byte, and rows that repeat become runs of zeros. Deflate runs at its fastest level:
+// the file is somewhat larger than the best filters and levels would make, in a fraction of
+// the time. The pixels read back are the same either way.
+bool EncodePng(const RowSource& rows, const ByteSink& out) {
+    static const uint8_t types[] = {0, 0, 4, 2, 6};
+    static const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t ihdr[13];
+    PutBE32(ihdr, uint32_t(rows.width));
+    PutBE32(ihdr + 4, uint32_t(rows.height));
+    ihdr[8] = 8, ihdr[9] = types[rows.channels], ihdr[10] = ihdr[11] = ihdr[12] = 0;
+    if (!out(signature, sizeof signature) || !PutChunk(out, "IHDR", ihdr, sizeof ihdr)) return false;
+
+    const size_t n = rows.RowBytes();
+    std::vector<uint8_t> above(n, 0), current(n), filtered(n + 1);
+    std::vector<uint8_t> packed(size_t(1) << 18);
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    bool ok = true;
+    // Deflates what is in z's input (all of it, and the end of the stream with finish),
+    // writing an IDAT chunk whenever the output buffer fills.
+    auto pack = [&](int flush) {
+        for (;;) {
+            z.next_out = packed.data();
+            z.avail_out = uInt(packed.size());
+            int r = deflate(&z, flush);
+            if (r == Z_STREAM_ERROR) return false;
+            size_t made = packed.size() - z.avail_out;
+            if (made && !PutChunk(out, "IDAT", packed.data(), made)) return false;
+            if (flush == Z_FINISH ? r == Z_STREAM_END : z.avail_out != 0) return true;
+        }
+    };
+    filtered[0] = 2;  // Up
+    for (int32_t y = 0; ok && y < rows.height; ++y) {
+        rows.Fill(y, current.data());
+        const uint8_t* __restrict c = current.data();
+        const uint8_t* __restrict a = above.data();
+        uint8_t* __restrict f = filtered.data() + 1;
+        for (size_t i = 0; i < n; ++i) f[i] = uint8_t(c[i] - a[i]);
+        current.swap(above);
+        z.next_in = filtered.data();
+        z.avail_in = uInt(n + 1);
+        ok = pack(Z_NO_FLUSH);
+    }
+    ok = ok && pack(Z_FINISH);
+    deflateEnd(&z);
+    return ok && PutChunk(out, "IEND", nullptr, 0);
+}
+
+bool WritePng(const std::string& path, const RowSource& rows, std::string* error) {
+    std::string tmp = TemporaryNameFor(path);
+    FILE* f = fopen(tmp.c_str(), "wb");
+    if (!f) return *error = path + ": cannot create the file: " + strerror(errno), false;
+    bool ok = EncodePng(rows, [f](const uint8_t* data, size_t size) { return fwrite(data, 1, size, f) == size; });
+    ok = (fclose(f) == 0) && ok;
+    if (!ok) {
+        remove(tmp.c_str());
+        return *error = path + ": cannot write the PNG image", false;
+    }
+    return MoveOverTarget(tmp, path, error);
+}
+
+bool WriteBmp(const std::string& path, const RowSource& rows, std::string* error) {
+    int32_t w = rows.width, h = rows.height;
     uint32_t rowBytes = uint32_t(w) * 4, size = 54 + rowBytes * uint32_t(h);
-    std::vector<uint8_t> b(54, 0);
+    std::vector<uint8_t> b(size, 0);
     auto le = [&](size_t at, uint32_t v, int n) {
         for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
     };
     b[0] = 'B', b[1] = 'M';
     le(2, size, 4), le(10, 54, 4), le(14, 40, 4), le(18, uint32_t(w), 4), le(22, uint32_t(-h), 4);
     le(26, 1, 2), le(28, 32, 2), le(34, rowBytes * uint32_t(h), 4);
-    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
-        const uint8_t* p = &image.pixels[i * size_t(image.channels)];
-        bool rgb = image.channels >= 3;
-        uint8_t r = p[0], g = rgb ? p[1] : p[0], bl = rgb ? p[2] : p[0];
-        b.push_back(bl), b.push_back(g), b.push_back(r), b.push_back(255);  // opaque, always
+    std::vector<uint8_t> row(rows.RowBytes());
+    const size_t step = size_t(rows.channels);
+    const bool rgb = rows.channels >= 3;
+    for (int32_t y = 0; y < h; ++y) {
+        rows.Fill(y, row.data());
+        uint8_t* o = b.data() + 54 + size_t(rowBytes) * size_t(y);
+        for (int32_t x = 0; x < w; ++x, o += 4) {
+            const uint8_t* p = &row[size_t(x) * step];
+            o[0] = rgb ? p[2] : p[0], o[1] = rgb ? p[1] : p[0], o[2] = p[0], o[3] = 255;  // opaque, always
+        }
     }
-    return b;
+    return WriteFileAtomically(path, b.data(), b.size(), error);
 }
 
 #if !defined(_WIN32)
@@ -175,7 +407,9 @@ std::vector<uint8_t> EncodeBmp(const Image& image) {
 // with a destructor may be created between the two.
 struct PngReadState {
     std::string error;
+    std::vector<uint8_t> whole;  // an interlaced image, decoded whole before its rows go out
     std::vector<png_bytep> rows;
+    bool noMemory = false;
 };
 void PngError(png_structp png, png_const_charp message) {
     auto* s = static_cast<PngReadState*>(png_get_error_ptr(png));
@@ -184,7 +418,7 @@ void PngError(png_structp png, png_const_charp message) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
-bool ReadPng(const std::string& path, Image* image, std::string* error) {
+bool ReadPng(const std::string& path, RowSink& sink, std::string* error) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return *error = path + ": cannot open: " + strerror(errno), false;
     PngReadState state;
@@ -198,6 +432,7 @@ bool ReadPng(const std::string& path, Image* image, std::string* error) {
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         fclose(f);
+        if (state.noMemory) return *error = OutOfMemory(path), false;
         return *error = path + ": not a readable PNG file (" + state.error + ")", false;
     }
     png_init_io(png, f);
@@ -206,75 +441,77 @@ bool ReadPng(const std::string& path, Image* image, std::string* error) {
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_packing(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     int channels = png_get_channels(png, info);
     if (!SaneSize(w, h) || channels < 1 || channels > 4) png_error(png, "unsupported image size or layout");
-    image->width = int32_t(w), image->height = int32_t(h), image->channels = channels;
-    image->pixels.assign(size_t(w) * h * size_t(channels), 0);
-    state.rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) state.rows[y] = image->pixels.data() + size_t(y) * w * size_t(channels);
-    png_read_image(png, state.rows.data());
+    if (!sink.Begin(int32_t(w), int32_t(h), channels)) {
+        state.noMemory = true;
+        png_error(png, "out of memory");
+    }
+    const size_t row = size_t(w) * size_t(channels);
+    if (passes == 1) {
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_read_row(png, sink.RowAt(int32_t(y)), nullptr);
+            sink.Done(int32_t(y));
+        }
+    } else {
+        // Every pass adds pixels to every row: the whole image has to be there until the last.
+        try {
+            state.whole.resize(row * h);
+            state.rows.resize(h);
+        } catch (const std::exception&) {
+            state.noMemory = true;
+        }
+        if (state.noMemory) png_error(png, "out of memory");
+        for (png_uint_32 y = 0; y < h; ++y) state.rows[y] = state.whole.data() + row * y;
+        png_read_image(png, state.rows.data());
+        for (png_uint_32 y = 0; y < h; ++y) {
+            memcpy(sink.RowAt(int32_t(y)), state.rows[y], row);
+            sink.Done(int32_t(y));
+        }
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(f);
     return true;
 }
-
-bool WritePng(const std::string& path, const Image& image, std::string* error) {
-    std::string tmp = TemporaryNameFor(path);
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) return *error = path + ": cannot create the file: " + strerror(errno), false;
-    PngReadState state;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        remove(tmp.c_str());
-        return *error = path + ": cannot write the PNG image " + state.error, false;
-    }
-    static const int types[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
-                                PNG_COLOR_TYPE_RGB_ALPHA};
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, types[image.channels],
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    size_t row = size_t(image.width) * size_t(image.channels);
-    for (int32_t y = 0; y < image.height; ++y)
-        png_write_row(png, image.pixels.data() + row * size_t(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    if (fclose(f) != 0) {
-        remove(tmp.c_str());
-        return *error = path + ": cannot write the file", false;
-    }
-    return MoveOverTarget(tmp, path, error);
-}
 #endif
+
+bool ReadImageFile(const std::string& path, RowSink& sink, std::string* error) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return *error = path + ": cannot open: " + strerror(errno), false;
+    uint8_t magic[8] = {0};
+    size_t n = fread(magic, 1, sizeof magic, f);
+    fclose(f);
+    bool png = n == 8 && !memcmp(magic, "\x89PNG\r\n\x1a\n", 8);
+    bool tiff = n >= 4 && (!memcmp(magic, "II*\0", 4) || !memcmp(magic, "MM\0*", 4) ||
+                           !memcmp(magic, "II+\0", 4) || !memcmp(magic, "MM\0+", 4));
+    if (tiff) return ReadTiff(path, sink, error);
+#if defined(_WIN32)
+    if (png) return *error = path + ": PNG input needs the native build; use a TIFF file", false;
+#else
+    if (png) return ReadPng(path, sink, error);
+#endif
+    return *error = path + ": neither a PNG nor a TIFF file", false;
+}
+
+bool WriteRows(const std::string& path, const RowSource& rows, std::string* error) {
+    std::string ext = Extension(path);
+    if (ext == "tif" || ext == "tiff") return WriteTiff(path, rows, error);
+    if (ext == "bmp") return WriteBmp(path, rows, error);
+    if (ext == "png") return WritePng(path, rows, error);
+    return *error = path + ": unknown output type (use .png, .tif or .bmp)", false;
+}
 }  // namespace
 
 std::vector<uint8_t> EncodePngWithZlib(const Image& image) {
-    static const uint8_t types[] = {0, 0, 4, 2, 6};
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    PutBE32(ihdr, uint32_t(image.width));
-    PutBE32(ihdr, uint32_t(image.height));
-    ihdr.insert(ihdr.end(), {8, types[image.channels], 0, 0, 0});
-    Chunk(out, "IHDR", ihdr);
-    size_t row = size_t(image.width) * size_t(image.channels);
-    std::vector<uint8_t> raw;
-    raw.reserve((row + 1) * size_t(image.height));
-    for (int32_t y = 0; y < image.height; ++y) {
-        raw.push_back(0);  // no filter
-        raw.insert(raw.end(), image.pixels.begin() + long(row * size_t(y)), image.pixels.begin() + long(row * size_t(y + 1)));
-    }
-    uLongf packed = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> idat(packed);
-    compress2(idat.data(), &packed, raw.data(), uLong(raw.size()), 6);
-    idat.resize(packed);
-    Chunk(out, "IDAT", idat);
-    Chunk(out, "IEND", {});
+    std::vector<uint8_t> out;
+    EncodePng(ImageRows(image), [&out](const uint8_t* data, size_t size) {
+        out.insert(out.end(), data, data + size);
+        return true;
+    });
     return out;
 }
 
@@ -332,55 +569,43 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     return MoveOverTarget(tmp, path, error);
 }
 
-bool ReadImageFile(const std::string& path, Image* image, std::string* error);
-
-bool ReadImage(const std::string& path, Image* image, std::string* error) {
+namespace {
+// A failed read leaves an empty image behind.
+template <class Sink, class Target>
+bool ReadInto(const std::string& path, Target* image, std::string* error) {
     try {
-        return ReadImageFile(path, image, error);
+        Sink sink(image);
+        if (ReadImageFile(path, sink, error)) return true;
+        *image = Target{};
+        return false;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    *image = Image{};
-    return *error = path + ": not enough memory for the image it describes", false;
+    *image = Target{};
+    return *error = OutOfMemory(path), false;
+}
+}  // namespace
+
+bool ReadImage(const std::string& path, Image* image, std::string* error) {
+    return ReadInto<InterleavedSink>(path, image, error);
 }
 
-bool ReadImageFile(const std::string& path, Image* image, std::string* error) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return *error = path + ": cannot open: " + strerror(errno), false;
-    uint8_t magic[8] = {0};
-    size_t n = fread(magic, 1, sizeof magic, f);
-    fclose(f);
-    bool png = n == 8 && !memcmp(magic, "\x89PNG\r\n\x1a\n", 8);
-    bool tiff = n >= 4 && (!memcmp(magic, "II*\0", 4) || !memcmp(magic, "MM\0*", 4) ||
-                           !memcmp(magic, "II+\0", 4) || !memcmp(magic, "MM\0+", 4));
-    if (tiff) return ReadTiff(path, image, error);
-#if defined(_WIN32)
-    if (png) return *error = path + ": PNG input needs the native build; use a TIFF file", false;
-#else
-    if (png) return ReadPng(path, image, error);
-#endif
-    return *error = path + ": neither a PNG nor a TIFF file", false;
+bool ReadPlanarImage(const std::string& path, PlanarImage* image, std::string* error) {
+    return ReadInto<PlanarSink>(path, image, error);
 }
 
 bool WriteImage(const std::string& path, const Image& image, std::string* error) {
     if (image.channels < 1 || image.channels > 4 || !SaneSize(image.width, image.height) ||
         image.pixels.size() != size_t(image.width) * size_t(image.height) * size_t(image.channels))
         return *error = path + ": no image to write", false;
-    std::string ext = Extension(path);
-    if (ext == "tif" || ext == "tiff") return WriteTiff(path, image, error);
-    if (ext == "bmp") {
-        std::vector<uint8_t> b = EncodeBmp(image);
-        return WriteFileAtomically(path, b.data(), b.size(), error);
-    }
-    if (ext == "png") {
-#if defined(_WIN32)
-        std::vector<uint8_t> b = EncodePngWithZlib(image);
-        return WriteFileAtomically(path, b.data(), b.size(), error);
-#else
-        return WritePng(path, image, error);
-#endif
-    }
-    return *error = path + ": unknown output type (use .png, .tif or .bmp)", false;
+    return WriteRows(path, ImageRows(image), error);
+}
+
+bool WritePlanes(const std::string& path, const PlaneView& planes, std::string* error) {
+    bool complete = planes.channels >= 1 && planes.channels <= 4;
+    for (int c = 0; complete && c < planes.channels; ++c) complete = planes.planes[c] != nullptr;
+    if (!complete || !SaneSize(planes.width, planes.height)) return *error = path + ": no image to write", false;
+    return WriteRows(path, PlaneRows(planes), error);
 }
 
 }  // namespace qbhost

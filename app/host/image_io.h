@@ -1,7 +1,8 @@
 // The layer's pixels as files: PNG and TIFF in, PNG, TIFF and BMP out. Outputs are written to
 // a temporary file beside the target and renamed over it, so a failed write never leaves a
-// half-written file. Natively PNG goes through libpng; the Windows build writes PNG with zlib
-// and reads TIFF only.
+// half-written file. Natively PNG is read through libpng; both builds write PNG with zlib,
+// and the Windows build reads TIFF only. Files are read and written a row at a time, so an
+// image kept as separate planes goes to and from a file without an interleaved copy.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +17,29 @@ struct Image {
     std::vector<uint8_t> pixels;  // interleaved, rows top to bottom
 };
 
+// The same image as one plane per channel, each width × height bytes, rows top to bottom: the
+// way a document keeps its layer.
+struct PlanarImage {
+    int32_t width = 0, height = 0;
+    int channels = 0;  // as in Image; planes[0 .. channels - 1] are used
+    std::vector<uint8_t> planes[4];
+};
+
+// Planes to write, owned by the caller: channels of them, width × height bytes each.
+struct PlaneView {
+    int32_t width = 0, height = 0;
+    int channels = 0;
+    const uint8_t* planes[4] = {};
+};
+
 // The largest side we accept from a file: the module's paths address at most 30000 pixels.
 constexpr int32_t kMaxImageSide = 30000;
 
 // False with a one-line message naming the file in *error.
 bool ReadImage(const std::string& path, Image* image, std::string* error);
 bool WriteImage(const std::string& path, const Image& image, std::string* error);
+bool ReadPlanarImage(const std::string& path, PlanarImage* image, std::string* error);
+bool WritePlanes(const std::string& path, const PlaneView& planes, std::string* error);
 
 // Whole-file helpers used by every writer of the host.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
@@ -30,7 +48,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
 bool MoveOverTarget(const std::string& temporary, const std::string& target, std::string* error);
 std::string TemporaryNameFor(const std::string& target);
 
-// PNG bytes made with zlib alone (8-bit, no interlace), for builds without libpng.
+// The PNG bytes WriteImage writes for the image (8-bit, no interlace, zlib alone).
 std::vector<uint8_t> EncodePngWithZlib(const Image& image);
 
 }  // namespace qbhost

@@ -1,5 +1,6 @@
-// The host's image reader (PNG and TIFF) on a file holding the input: either an image whose
-// pixels fill its size, or a one-line message.
+// The host's image readers (PNG and TIFF) on a file holding the input: either an image whose
+// pixels fill its size, the same from the interleaved and the planar reader, or a one-line
+// message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,5 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image.width < 1 || image.height < 1 || image.channels < 1 || image.channels > 4 ||
         image.pixels.size() != size_t(image.width) * size_t(image.height) * size_t(image.channels))
         abort();
+    // The planar reader takes the same file to the same pixels, plane by plane.
+    qbhost::PlanarImage planes;
+    if (!qbhost::ReadPlanarImage(path, &planes, &error) || planes.width != image.width ||
+        planes.height != image.height || planes.channels != image.channels)
+        abort();
+    const size_t n = size_t(image.width) * size_t(image.height), step = size_t(image.channels);
+    for (size_t c = 0; c < step; ++c) {
+        if (planes.planes[c].size() != n) abort();
+        for (size_t i = 0; i < n; ++i)
+            if (planes.planes[c][i] != image.pixels[i * step + c]) abort();
+    }
     return 0;
 }

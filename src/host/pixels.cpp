@@ -107,24 +107,41 @@ namespace {
 
 enum class Mode { WithTransparency, Over, AlphaOver };
 
+// Pixels in blocks of a fixed count, through local copies that nothing else can reach, so
+// that the compiler turns each block into vector arithmetic (the same integer quotients, lane
+// by lane); the rest of a row, and the formula with transparency, go one pixel at a time.
+constexpr int32_t kBlock = 16;
+
+template <Mode mode>
+void CompositeRow(uint8_t* d, const uint8_t* a, const uint8_t* c, const uint8_t* t, int32_t w) {
+    int32_t x = 0;
+    if constexpr (mode != Mode::WithTransparency) {
+        uint8_t dd[kBlock], aa[kBlock], cc[kBlock] = {}, out[kBlock];
+        for (; x + kBlock <= w; x += kBlock) {
+            memcpy(dd, d + x, kBlock);
+            memcpy(aa, a + x, kBlock);
+            if constexpr (mode == Mode::Over) memcpy(cc, c + x, kBlock);
+            for (int32_t k = 0; k < kBlock; ++k)
+                out[k] = mode == Mode::Over ? CompositeOver(dd[k], aa[k], cc[k]) : CompositeAlphaOver(dd[k], aa[k]);
+            memcpy(d + x, out, kBlock);
+        }
+    }
+    for (; x < w; ++x) {
+        if constexpr (mode == Mode::WithTransparency) d[x] = CompositeWithTransparency(d[x], t[x], a[x], c[x]);
+        else if constexpr (mode == Mode::Over) d[x] = CompositeOver(d[x], a[x], c[x]);
+        else d[x] = CompositeAlphaOver(d[x], a[x]);
+    }
+}
+
 // Composites rows of the render buffer (rows renderWidth apart) over a w × h channel buffer;
 // one loop per formula, so that the loops carry no choice per pixel.
 template <Mode mode>
 void CompositeRowsIn(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
                      int32_t w, int32_t h, int32_t renderWidth) {
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* a = alpha + size_t(y) * renderWidth;
-        uint8_t* d = dst + size_t(y) * w;
-        if constexpr (mode == Mode::WithTransparency) {
-            const uint8_t* c = color + size_t(y) * renderWidth;
-            const uint8_t* t = transparency + size_t(y) * w;
-            for (int32_t x = 0; x < w; ++x) d[x] = CompositeWithTransparency(d[x], t[x], a[x], c[x]);
-        } else if constexpr (mode == Mode::Over) {
-            const uint8_t* c = color + size_t(y) * renderWidth;
-            for (int32_t x = 0; x < w; ++x) d[x] = CompositeOver(d[x], a[x], c[x]);
-        } else {
-            for (int32_t x = 0; x < w; ++x) d[x] = CompositeAlphaOver(d[x], a[x]);
-        }
+        const size_t row = size_t(y) * size_t(renderWidth);
+        CompositeRow<mode>(dst + size_t(y) * size_t(w), alpha + row, color ? color + row : nullptr,
+                           transparency ? transparency + size_t(y) * size_t(w) : nullptr, w);
     }
 }
 

@@ -4,11 +4,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "host/contact_sheet.h"
 #include "host/image_document.h"
 #include "host/module_loader.h"
 #include "host/terminology.h"
+
+#if !defined(_WIN32)
+#include <png.h>
+#endif
 
 using namespace hostapi;
 using namespace qbhost;
@@ -48,6 +54,89 @@ TEST(ImageFiles, EveryLayoutComesBackAsWritten) {
         }
 }
 
+// The planar reader and writer against the interleaved ones, on images large enough to need
+// several compressed chunks: noise, and rows that repeat (which the PNG writer's filter turns
+// into zeros).
+TEST(ImageFiles, PlanesGoToAndFromFilesAsTheInterleavedImage) {
+    std::vector<std::string> types = {"tif", "bmp"};
+#if !defined(_WIN32)
+    types.push_back("png");
+#endif
+    for (const std::string& type : types)
+        for (int channels = 1; channels <= 4; ++channels)
+            for (bool noise : {true, false}) {
+                const int32_t w = 301, h = 257;
+                Image written;
+                written.width = w, written.height = h, written.channels = channels;
+                uint32_t seed = 12345u + uint32_t(channels);
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t i = 0; i < w * channels; ++i) {
+                        seed = seed * 1103515245u + 12345u;
+                        written.pixels.push_back(noise ? uint8_t(seed >> 24) : uint8_t(i * 7 + (y / 50) * 3));
+                    }
+                std::vector<std::vector<uint8_t>> planes(size_t(channels), std::vector<uint8_t>(size_t(w) * h));
+                for (size_t i = 0; i < size_t(w) * h; ++i)
+                    for (int c = 0; c < channels; ++c) planes[size_t(c)][i] = written.pixels[i * size_t(channels) + size_t(c)];
+                PlaneView view;
+                view.width = w, view.height = h, view.channels = channels;
+                for (int c = 0; c < channels; ++c) view.planes[c] = planes[size_t(c)].data();
+                const std::string what = type + ", " + std::to_string(channels) + " channels" + (noise ? ", noise" : "");
+                std::string fromImage = TempName("image." + type), fromPlanes = TempName("planes." + type), error;
+                ASSERT_TRUE(WriteImage(fromImage, written, &error)) << error;
+                ASSERT_TRUE(WritePlanes(fromPlanes, view, &error)) << error;
+                std::ifstream a(fromImage, std::ios::binary), b(fromPlanes, std::ios::binary);
+                EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}))
+                    << what << ": the same bytes either way";
+                a.close(), b.close();
+                if (type != "bmp") {
+                    Image read;
+                    PlanarImage readPlanes;
+                    ASSERT_TRUE(ReadImage(fromPlanes, &read, &error)) << error;
+                    ASSERT_TRUE(ReadPlanarImage(fromPlanes, &readPlanes, &error)) << error;
+                    EXPECT_EQ(read.pixels, written.pixels) << what;
+                    ASSERT_EQ(readPlanes.channels, channels) << what;
+                    EXPECT_EQ(readPlanes.width, w);
+                    EXPECT_EQ(readPlanes.height, h);
+                    for (int c = 0; c < channels; ++c) EXPECT_EQ(readPlanes.planes[c], planes[size_t(c)]) << what << ", plane " << c;
+                }
+                remove(fromImage.c_str());
+                remove(fromPlanes.c_str());
+            }
+}
+
+#if !defined(_WIN32)
+// Interlaced files fill every row in several passes: the planes see each row only complete.
+TEST(ImageFiles, InterlacedPngReadsAsItsPixels) {
+    const int32_t w = 37, h = 23;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 29 + i / 111);
+    const std::string file = TempName("interlaced.png");
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_bytep> rows(static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) rows[size_t(y)] = rgb.data() + size_t(y) * w * 3;
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+    Image read;
+    PlanarImage planes;
+    std::string error;
+    ASSERT_TRUE(ReadImage(file, &read, &error)) << error;
+    ASSERT_TRUE(ReadPlanarImage(file, &planes, &error)) << error;
+    remove(file.c_str());
+    EXPECT_EQ(read.pixels, rgb);
+    ASSERT_EQ(planes.channels, 3);
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(planes.planes[c][i], rgb[i * 3 + size_t(c)]) << i << ", " << c;
+}
+#endif
+
 struct LayerCase {
     const char* what;
     int channels;
@@ -79,6 +168,15 @@ TEST(ImageDocument, LayerTransparencyAndFilterCaseFollowTheImageAndOptions) {
         ASSERT_TRUE(DocumentFromImage(image, in, &d, &error)) << c.what << ": " << error;
         EXPECT_EQ(d->FilterCase(), c.filterCase) << c.what;
         EXPECT_EQ(d->mode(), c.channels <= 2 ? plugInModeGrayScale : plugInModeRGBColor) << c.what;
+        if (!c.flat) {
+            for (size_t k = 0; k < d->layer().size(); ++k)
+                for (size_t i = 0; i < 15; ++i)
+                    ASSERT_EQ(d->layer()[k]->pixels[i], image.pixels[i * size_t(c.channels) + k]) << c.what;
+            // Back as it came, when the layer keeps exactly the image's channels.
+            if (c.transparency == (c.channels % 2 == 0)) {
+                EXPECT_EQ(ImageFromDocument(*d).pixels, image.pixels) << c.what;
+            }
+        }
         ReadImageDocumentDesc* desc = d->Describe();
         ASSERT_EQ(desc->targetTransparency != nullptr, c.transparency) << c.what;
         ASSERT_EQ(desc->mergedTransparency != nullptr, c.transparency) << c.what;
