@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "core/memory.h"
 #include "geometry/coverage_sweep.h"
 #include "geometry/direction_table.h"
@@ -48,6 +50,22 @@ public:
         // Spans lie within the raster, the sweep's samples within the box; the dispatcher
         // makes both the same size, and the buffers hold either.
         columns_ = target.scan->columns > raster_.width ? target.scan->columns : raster_.width;
+        if constexpr (kGroups) {
+            // Per profile index: (horizontal, horizontal, vertical, 1), so that one product
+            // with (x, y, 1, 1) of the quad's direction gives a sample's normal and its count.
+            const ContourEntry* entry = target.contour->entry;
+            const uint16_t* zone = target.zones->zone;
+            for (int t = 0; t < kContourEntries; ++t) {
+                const float h = entry[t].horizontal;
+                profile_[t][0] = h;
+                profile_[t][1] = h;
+                profile_[t][2] = entry[t].vertical;
+                profile_[t][3] = 1.0f;
+                zoneBit_[t] = zone[t] != 0 ? 1 : 0;
+                if (zoneBit_[t] != zoneBit_[0]) zoned_ = true;
+            }
+            if constexpr (K != Kind::kUnlit) PrepareLitModel(*options.inputs, model_);
+        }
     }
 
     bool Allocate() {
@@ -57,22 +75,24 @@ public:
         if (!counts_) return false;
         memset(counts_, 0, n);
         if constexpr (kGroups) {
-            groups_ = AllocateArray<Group>(n * kSlots);
-            if (!groups_) return Release(), false;
+            sums_ = AllocateArray<float>(n * kSlots * 4);
+            zones_ = AllocateArray<uint32_t>(n * kSlots);
+            if (!sums_ || !zones_) return Release(), false;
         } else {
             if constexpr (K == Kind::kDistance) {
-                sums_ = AllocateArray<uint16_t>(n);
-                if (!sums_) return Release(), false;
-                memset(sums_, 0, n * sizeof(uint16_t));
+                ramp_ = AllocateArray<uint16_t>(n);
+                if (!ramp_) return Release(), false;
+                memset(ramp_, 0, n * sizeof(uint16_t));
             }
         }
         return true;
     }
 
     void Release() {
-        Dispose(groups_);
-        Dispose(counts_);
         Dispose(sums_);
+        Dispose(zones_);
+        Dispose(counts_);
+        Dispose(ramp_);
     }
 
     // The sweep's visitor.
@@ -84,10 +104,11 @@ public:
     void Run(int32_t, int32_t from, int32_t to, const QuadRun& r) {
         stored_ += to - from;
         if constexpr (kGroups) {
-            if (r.quad->flags & kOutlineCurve)
-                GroupRun<true>(from, to, r);
+            const bool curve = (r.quad->flags & kOutlineCurve) != 0;
+            if (zoned_)
+                curve ? GroupRun<true, true>(from, to, r) : GroupRun<false, true>(from, to, r);
             else
-                GroupRun<false>(from, to, r);
+                curve ? GroupRun<true, false>(from, to, r) : GroupRun<false, false>(from, to, r);
         } else if constexpr (K == Kind::kChannel) {
             // Only the count matters: whole pixels of the run at once.
             for (int32_t c = from; c < to;) {
@@ -99,7 +120,7 @@ public:
             ForEachQuadSample(r, from, to, false, [&](int32_t c, int32_t value, int32_t) {
                 const int t = ProfileIndex(value);
                 ++counts_[c >> 3];
-                sums_[c >> 3] = uint16_t(sums_[c >> 3] + (S == BevelSide::kInner ? 255 - t : t));
+                ramp_[c >> 3] = uint16_t(ramp_[c >> 3] + (S == BevelSide::kInner ? 255 - t : t));
             });
         }
     }
@@ -110,66 +131,62 @@ public:
     }
 
 private:
-    // Samples of one pixel on the same piece of surface, their normals summed in the order
-    // the sweep meets them: sample row by sample row, left to right within each.
-    struct Group {
-        float x, y, z;
-        uint32_t zone;
-        uint32_t count;
-    };
+    // Samples of one pixel on the same piece of surface are a group: their normals summed in
+    // the order the sweep meets them (sample row by sample row, left to right within each),
+    // with their count, as the four lanes x, y, z, count of slot k of the pixel column, at
+    // sums_[4 (k columns + x)]; zones_[k columns + x] tells the group's zone. Counts are
+    // whole numbers below 2^24, exact in a float lane.
+    float* Sum(int32_t pixel, int k) { return sums_ + 4 * (size_t(k) * size_t(columns_) + size_t(pixel)); }
 
-    template <bool kCurve>
+    // Every sample adds (x, y, 1, 1) x profile_[t] to its group's lanes, x and y the quad's
+    // direction (for a curve quad the direction at its angle): the very products and sums of
+    // one sample at a time. A new group starts from -0, which leaves its first sample as is.
+    template <bool kCurve, bool kZoned>
     void GroupRun(int32_t from, int32_t to, const QuadRun& r) {
         const OutlineVertex* q = r.quad;
-        const float qx = float(q->normalX), qy = float(q->normalY);
-        const uint32_t segment = q->segmentNumber;
-        const uint16_t* zoneOf = target_.zones->zone;
-        const ContourEntry* entry = target_.contour->entry;
-        // The group being added to, its sums held here while the pixel and the zone stay.
-        Group* group = nullptr;
-        int32_t groupPixel = -1;
-        uint32_t groupZone = 0;
-        Group sum{};
+        const __m128 ones = _mm_set1_ps(1.0f);
+        const __m128 quad = _mm_setr_ps(float(q->normalX), float(q->normalY), 1.0f, 1.0f);
+        // Without both kinds of zone entries every sample of the quad is in the zone of entry 0.
+        const uint32_t base = ZoneIdentifier(kZoned ? 0 : zoneBit_[0], q->segmentNumber);
+        // The group being added to, its lanes held here while the pixel and the zone stay.
+        float* group = nullptr;
+        __m128 sum = _mm_setzero_ps();
+        int32_t pixelEnd = from;  // the first column of the next pixel: the first sample looks up
+        uint8_t groupBit = 0;
         ForEachQuadSample(r, from, to, kCurve, [&](int32_t c, int32_t value, int32_t angle) {
             const int t = ProfileIndex(value);
-            float dx = qx, dy = qy;
+            const uint8_t bit = kZoned ? zoneBit_[t] : 0;
+            if (c == pixelEnd || (kZoned && bit != groupBit)) {
+                if (group) _mm_storeu_ps(group, sum);
+                const int32_t pixel = c >> 3;
+                pixelEnd = (pixel + 1) * 8;
+                groupBit = bit;
+                group = Find(pixel, base + bit);
+                sum = group ? _mm_loadu_ps(group) : _mm_set1_ps(-0.0f);
+                if (!group) group = Begin(pixel, base + bit);
+            }
+            __m128 direction = quad;
             if constexpr (kCurve) {
                 // The normal of a curve quad turns across it with the angle.
                 const DirectionEntry& d = gDirectionTable[DirectionIndex(angle)];
-                dx = d.cosine;
-                dy = d.sine;
+                direction = _mm_loadl_pi(ones, reinterpret_cast<const __m64*>(&d));
             }
-            const ContourEntry& e = entry[t];
-            const float x = dx * e.horizontal, y = dy * e.horizontal, z = e.vertical;
-            const uint32_t zone = ZoneIdentifier(zoneOf[t], segment);
-            if (c >> 3 != groupPixel || zone != groupZone) {
-                if (group) *group = sum;
-                groupPixel = c >> 3;
-                groupZone = zone;
-                group = Find(groupPixel, zone);
-                if (!group) {
-                    sum = Group{x, y, z, zone, 1};
-                    group = Begin(groupPixel);
-                    return;
-                }
-                sum = *group;
-            }
-            sum.x += x;
-            sum.y += y;
-            sum.z += z;
-            ++sum.count;
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(profile_[t]), direction));
         });
-        if (group) *group = sum;
+        if (group) _mm_storeu_ps(group, sum);
     }
 
     // The pixel's group of the zone, or none yet.
-    Group* Find(int32_t pixel, uint32_t zone) {
-        Group* group = groups_ + size_t(pixel) * kSlots;
+    float* Find(int32_t pixel, uint32_t zone) {
         for (int k = 0, n = counts_[pixel]; k < n; ++k)
-            if (group[k].zone == zone) return group + k;
+            if (zones_[size_t(k) * size_t(columns_) + size_t(pixel)] == zone) return Sum(pixel, k);
         return nullptr;
     }
-    Group* Begin(int32_t pixel) { return groups_ + size_t(pixel) * kSlots + counts_[pixel]++; }
+    float* Begin(int32_t pixel, uint32_t zone) {
+        const int k = counts_[pixel]++;
+        zones_[size_t(k) * size_t(columns_) + size_t(pixel)] = zone;
+        return Sum(pixel, k);
+    }
 
     static int ProfileIndex(int32_t value) {
         return S == BevelSide::kInner ? InnerProfileIndex(value) : OuterProfileIndex(value);
@@ -197,14 +214,14 @@ private:
         int32_t samples = 0, groups = 0;
         uint32_t word;
         if constexpr (kGroups) {
-            Group* group = groups_ + size_t(x) * kSlots;
             const int begun = counts_[x];
             counts_[x] = 0;
             // 32 × 255 is the largest sum, so 16 bits would do; 32 cost nothing more.
             uint32_t red = 0, green = 0, blue = 0, alpha = 0;
             for (int k = 0; k < begun; ++k) {
-                const float sx = group[k].x, sy = group[k].y, sz = group[k].z;
-                const int32_t count = int32_t(group[k].count);
+                const float* group = Sum(x, k);
+                const float sx = group[0], sy = group[1], sz = group[2];
+                const int32_t count = int32_t(group[3]);
                 const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
                 SurfaceNormal nrm{sx / length, sy / length, sz / length};
                 ShadeColor c;
@@ -216,7 +233,7 @@ private:
                     weight = uint32_t(count) * (options_.withOpacity ? m[kPixelOpacity] : 255u);
                 } else {
                     if constexpr (K == Kind::kBumped) PerturbNormal(nrm, options_.layers, options_.layerCount);
-                    c = ShadeLit(m, nrm, *options_.inputs);
+                    c = ShadeLitWith(model_, m, nrm);
                     weight = uint32_t(count) * m[kPixelOpacity];
                 }
                 const float w = float(weight);
@@ -236,8 +253,8 @@ private:
                 word = ((uint32_t(samples) * 255) >> 5) << 24 | g << 16 | g << 8 | g;
             } else {
                 // White at the ramp's own alpha, premultiplied.
-                const uint32_t g = uint32_t(sums_[x]) >> 5;
-                sums_[x] = 0;
+                const uint32_t g = uint32_t(ramp_[x]) >> 5;
+                ramp_[x] = 0;
                 word = g << 24 | g << 16 | g << 8 | g;
             }
         }
@@ -253,13 +270,12 @@ private:
         for (int32_t x = 0; x < columns_; ++x) {
             int32_t n = 0;
             if constexpr (kGroups) {
-                const Group* group = groups_ + size_t(x) * kSlots;
-                for (int k = 0; k < counts_[x]; ++k) n += int32_t(group[k].count);
+                for (int k = 0; k < counts_[x]; ++k) n += int32_t(Sum(x, k)[3]);
                 counts_[x] = 0;
             } else {
                 n = counts_[x];
                 counts_[x] = 0;
-                if constexpr (K == Kind::kDistance) sums_[x] = 0;
+                if constexpr (K == Kind::kDistance) ramp_[x] = 0;
             }
             if (n && gBevelRenderProbe && gBevelRenderProbe->stray)
                 gBevelRenderProbe->stray(gBevelRenderProbe->context, j, x, n);
@@ -271,9 +287,14 @@ private:
     const Options& options_;
     bool walkLayers_ = false;
     int32_t columns_ = 0;
-    Group* groups_ = nullptr;
+    float* sums_ = nullptr;
+    uint32_t* zones_ = nullptr;
     uint8_t* counts_ = nullptr;
-    uint16_t* sums_ = nullptr;
+    uint16_t* ramp_ = nullptr;  // distance: the profile indices summed per pixel column
+    alignas(16) float profile_[kContourEntries][4];
+    uint8_t zoneBit_[kContourEntries];
+    bool zoned_ = false;  // whether the zone table has both kinds of entries
+    LitModel model_{};
     int64_t stored_ = 0, consumed_ = 0;
 };
 
