@@ -35,6 +35,23 @@ struct Options {
     int byteIndex = 0;
 };
 
+// Calls f(c, end, value, angle) for the stretches [c, end) of a run's columns over which adding
+// the gradient (and the angle step) per column gives QuadRun::Value() (and Angle()) exactly,
+// with their values at c: the stretches of ForEachQuadSample, whose columns next to the turn
+// of the rounding are computed in full.
+template <bool kAngles, class F>
+void ForEachStretch(const QuadRun& r, int32_t from, int32_t to, F f) {
+    const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;  // the first column ahead of the edge
+    const int64_t cuts[3] = {turn - 1, turn, int64_t(to)};
+    int32_t c = from;
+    for (int64_t cut : cuts) {
+        const int32_t end = cut < c ? c : cut > to ? to : int32_t(cut);
+        if (c >= end) continue;
+        f(c, end, uint32_t(r.Value(c)), kAngles ? uint32_t(r.Angle(c)) : 0u);
+        c = end;
+    }
+}
+
 template <Kind K, BevelSide S>
 class BevelPass {
 public:
@@ -63,6 +80,9 @@ public:
                 profile_[t][3] = 1.0f;
                 zoneBit_[t] = zone[t] != 0 ? 1 : 0;
                 if (zoneBit_[t] != zoneBit_[0]) zoned_ = true;
+                // Numbers the stretches of equal entries, so that two indices share a zone
+                // with every index between them when their numbers are equal.
+                zoneRun_[t] = uint8_t(t == 0 ? 0 : zoneRun_[t - 1] + (zoneBit_[t] != zoneBit_[t - 1]));
             }
             if constexpr (K != Kind::kUnlit) PrepareLitModel(*options.inputs, model_);
         }
@@ -141,6 +161,8 @@ private:
     // Every sample adds (x, y, 1, 1) x profile_[t] to its group's lanes, x and y the quad's
     // direction (for a curve quad the direction at its angle): the very products and sums of
     // one sample at a time. A new group starts from -0, which leaves its first sample as is.
+    // The run goes by stretches and each stretch by pixels; a pixel whose samples all have an
+    // index without clamping and lie in one zone adds them without looking at either.
     template <bool kCurve, bool kZoned>
     void GroupRun(int32_t from, int32_t to, const QuadRun& r) {
         const OutlineVertex* q = r.quad;
@@ -148,33 +170,67 @@ private:
         const __m128 quad = _mm_setr_ps(float(q->normalX), float(q->normalY), 1.0f, 1.0f);
         // Without both kinds of zone entries every sample of the quad is in the zone of entry 0.
         const uint32_t base = ZoneIdentifier(kZoned ? 0 : zoneBit_[0], q->segmentNumber);
+        const uint32_t valueStep = uint32_t(r.gradient), angleStep = uint32_t(r.angleStep);
         // The group being added to, its lanes held here while the pixel and the zone stay.
         float* group = nullptr;
         __m128 sum = _mm_setzero_ps();
-        int32_t pixelEnd = from;  // the first column of the next pixel: the first sample looks up
+        int32_t groupPixel = -1;
         uint8_t groupBit = 0;
-        ForEachQuadSample(r, from, to, kCurve, [&](int32_t c, int32_t value, int32_t angle) {
-            const int t = ProfileIndex(value);
-            const uint8_t bit = kZoned ? zoneBit_[t] : 0;
-            if (c == pixelEnd || (kZoned && bit != groupBit)) {
-                if (group) _mm_storeu_ps(group, sum);
-                const int32_t pixel = c >> 3;
-                pixelEnd = (pixel + 1) * 8;
-                groupBit = bit;
-                group = Find(pixel, base + bit);
-                sum = group ? _mm_loadu_ps(group) : _mm_set1_ps(-0.0f);
-                if (!group) group = Begin(pixel, base + bit);
-            }
+        auto enter = [&](int32_t pixel, uint8_t bit) {
+            if (pixel == groupPixel && bit == groupBit) return;
+            if (group) _mm_storeu_ps(group, sum);
+            groupPixel = pixel;
+            groupBit = bit;
+            group = Find(pixel, base + bit);
+            sum = group ? _mm_loadu_ps(group) : _mm_set1_ps(-0.0f);
+            if (!group) group = Begin(pixel, base + bit);
+        };
+        auto add = [&](int t, uint32_t angle) {
             __m128 direction = quad;
             if constexpr (kCurve) {
                 // The normal of a curve quad turns across it with the angle.
-                const DirectionEntry& d = gDirectionTable[DirectionIndex(angle)];
+                const DirectionEntry& d = gDirectionTable[DirectionIndex(int32_t(angle))];
                 direction = _mm_loadl_pi(ones, reinterpret_cast<const __m64*>(&d));
             }
             sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(profile_[t]), direction));
+        };
+        ForEachStretch<kCurve>(r, from, to, [&](int32_t c, int32_t end, uint32_t value, uint32_t angle) {
+            while (c < end) {
+                const int32_t pixel = c >> 3;
+                const int32_t stop = end < (pixel + 1) * 8 ? end : (pixel + 1) * 8;
+                const int n = stop - c;
+                // The biased values of the pixel's first and last sample, exact: every one
+                // between lies between them.
+                const int64_t w0 = int64_t(int32_t(value)) + kIndexBias;
+                const int64_t w1 = w0 + int64_t(n - 1) * r.gradient;
+                if (w0 >= 0 && w0 < kIndexSpan && w1 >= 0 && w1 < kIndexSpan &&
+                    (!kZoned || zoneRun_[w0 >> 16] == zoneRun_[w1 >> 16])) {
+                    enter(pixel, kZoned ? zoneBit_[w0 >> 16] : 0);
+                    uint32_t w = uint32_t(w0);
+                    for (int i = 0; i < n; ++i) {
+                        add(int(w >> 16), angle);
+                        w += valueStep;
+                        if constexpr (kCurve) angle += angleStep;
+                    }
+                    value += uint32_t(n) * valueStep;
+                } else {
+                    for (int i = 0; i < n; ++i) {
+                        const int t = ProfileIndex(int32_t(value));
+                        enter(pixel, kZoned ? zoneBit_[t] : 0);
+                        add(t, angle);
+                        value += valueStep;
+                        if constexpr (kCurve) angle += angleStep;
+                    }
+                }
+                c = stop;
+            }
         });
         if (group) _mm_storeu_ps(group, sum);
     }
+
+    // ProfileIndex(v) is (v + kIndexBias) >> 16 wherever 0 <= v + kIndexBias < kIndexSpan.
+    static constexpr int64_t kIndexBias = S == BevelSide::kInner ? 32768 : 0;
+    static constexpr int64_t kIndexSpan = int64_t(kContourEntries) << 16;
 
     // The pixel's group of the zone, or none yet.
     float* Find(int32_t pixel, uint32_t zone) {
@@ -293,6 +349,7 @@ private:
     uint16_t* ramp_ = nullptr;  // distance: the profile indices summed per pixel column
     alignas(16) float profile_[kContourEntries][4];
     uint8_t zoneBit_[kContourEntries];
+    uint8_t zoneRun_[kContourEntries];
     bool zoned_ = false;  // whether the zone table has both kinds of entries
     LitModel model_{};
     int64_t stored_ = 0, consumed_ = 0;
