@@ -185,6 +185,7 @@ private:
             sum = group ? _mm_loadu_ps(group) : _mm_set1_ps(-0.0f);
             if (!group) group = Begin(pixel, base + bit);
         };
+        const float* profile = &profile_[0][0];
         auto add = [&](int t, uint32_t angle) {
             __m128 direction = quad;
             if constexpr (kCurve) {
@@ -192,7 +193,7 @@ private:
                 const DirectionEntry& d = gDirectionTable[DirectionIndex(int32_t(angle))];
                 direction = _mm_loadl_pi(ones, reinterpret_cast<const __m64*>(&d));
             }
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(profile_[t]), direction));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(profile + 4 * t), direction));
         };
         ForEachStretch<kCurve>(r, from, to, [&](int32_t c, int32_t end, uint32_t value, uint32_t angle) {
             while (c < end) {
@@ -207,11 +208,19 @@ private:
                     (!kZoned || zoneRun_[w0 >> 16] == zoneRun_[w1 >> 16])) {
                     enter(pixel, kZoned ? zoneBit_[w0 >> 16] : 0);
                     uint32_t w = uint32_t(w0);
-                    for (int i = 0; i < n; ++i) {
+                    auto next = [&] {
                         add(int(w >> 16), angle);
                         w += valueStep;
                         if constexpr (kCurve) angle += angleStep;
+                    };
+                    int i = 0;
+                    for (; i + 4 <= n; i += 4) {
+                        next();
+                        next();
+                        next();
+                        next();
                     }
+                    for (; i < n; ++i) next();
                     value += uint32_t(n) * valueStep;
                 } else {
                     for (int i = 0; i < n; ++i) {
