@@ -130,13 +130,13 @@ ShadeColor ShadeLitWith(const LitModel& model, const uint8_t* pixel, const Surfa
         const __m128 zero = _mm_setzero_ps();
         const __m128 s = _mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_mul_ps(_mm_set1_ps(strength), power));
         const __m128 diffuse = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_div_ps(d, _mm_set1_ps(255.0f)));
-        alignas(16) float sLane[4], dLane[4];
-        _mm_store_ps(sLane, s);
-        _mm_store_ps(dLane, diffuse);
-        for (int i = 0; i < model.lightCount; ++i) {
-            const __m128 term = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(dLane[i]), m), _mm_set1_ps(sLane[i]));
-            c = _mm_add_ps(c, _mm_mul_ps(term, _mm_load_ps(model.color[i])));
-        }
+        // The lights in turn: c += (diffuse m + s) colour, with lane i of each spread.
+        auto light = [&](const float* color, __m128 spreadDiffuse, __m128 spreadS) {
+            c = _mm_add_ps(c, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(spreadDiffuse, m), spreadS), _mm_load_ps(color)));
+        };
+        light(model.color[0], _mm_shuffle_ps(diffuse, diffuse, 0x00), _mm_shuffle_ps(s, s, 0x00));
+        if (model.lightCount > 1) light(model.color[1], _mm_shuffle_ps(diffuse, diffuse, 0x55), _mm_shuffle_ps(s, s, 0x55));
+        if (model.lightCount > 2) light(model.color[2], _mm_shuffle_ps(diffuse, diffuse, 0xAA), _mm_shuffle_ps(s, s, 0xAA));
     }
     if (model.reflection && pixel[kPixelReflectivity] != 0) {
         const float r = float(pixel[kPixelReflectivity]) / 65025.0f;
