@@ -98,6 +98,12 @@ public:
             sums_ = AllocateArray<float>(n * kSlots * 4);
             zones_ = AllocateArray<uint32_t>(n * kSlots);
             if (!sums_ || !zones_) return Release(), false;
+            if constexpr (K == Kind::kLit) {
+                above_ = AllocateArray<LitKey>(n);
+                aboveWord_ = AllocateArray<uint32_t>(n);
+                if (!above_ || !aboveWord_) return Release(), false;
+                memset(static_cast<void*>(above_), 0, n * sizeof(LitKey));
+            }
         } else {
             if constexpr (K == Kind::kDistance) {
                 ramp_ = AllocateArray<uint16_t>(n);
@@ -111,6 +117,8 @@ public:
     void Release() {
         Dispose(sums_);
         Dispose(zones_);
+        Dispose(above_);
+        Dispose(aboveWord_);
         Dispose(counts_);
         Dispose(ramp_);
     }
@@ -275,41 +283,78 @@ private:
         stored_ = consumed_ = 0;
     }
 
+    // The word of a pixel's groups, each shaded on its own and weighted by its samples.
+    uint32_t ShadeGroups(int begun, int32_t x, const uint8_t* m, int32_t& samples, int32_t& groups) {
+        // 32 × 255 is the largest sum, so 16 bits would do; 32 cost nothing more.
+        uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+        for (int k = 0; k < begun; ++k) {
+            const float* group = Sum(x, k);
+            const float sx = group[0], sy = group[1], sz = group[2];
+            const int32_t count = int32_t(group[3]);
+            const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
+            SurfaceNormal nrm{sx / length, sy / length, sz / length};
+            ShadeColor c;
+            uint32_t weight;
+            if constexpr (K == Kind::kUnlit) {
+                if (options_.sampler && m[kPixelReflectivity] != 0)
+                    PerturbNormal(nrm, options_.layers, options_.layerCount);
+                c = ShadeFlat(m, options_.withColour, options_.sampler, nrm);
+                weight = uint32_t(count) * (options_.withOpacity ? m[kPixelOpacity] : 255u);
+            } else {
+                if constexpr (K == Kind::kBumped) PerturbNormal(nrm, options_.layers, options_.layerCount);
+                c = ShadeLitWith(model_, m, nrm);
+                weight = uint32_t(count) * m[kPixelOpacity];
+            }
+            const float w = float(weight);
+            red += uint32_t(w * c.red);
+            green += uint32_t(w * c.green);
+            blue += uint32_t(w * c.blue);
+            alpha += weight;
+            samples += count;
+            ++groups;
+        }
+        return (alpha >> 5) << 24 | (red >> 5) << 16 | (green >> 5) << 8 | (blue >> 5);
+    }
+
+    // A lit pixel of one group: its word follows from the group's lanes and the pixel record
+    // alone, so a pixel equal in both to the one before it or to the one above it takes that
+    // one's word (a straight stretch of a bevel along a row or a column).
+    struct LitKey {
+        float lanes[4];
+        uint8_t record[kPixelRecordSize];
+    };
+    static bool Same(const LitKey& a, const LitKey& b) { return memcmp(&a, &b, sizeof a) == 0; }
+    uint32_t ShadeOneGroup(int32_t x, const uint8_t* m) {
+        LitKey key;
+        memcpy(key.lanes, Sum(x, 0), sizeof key.lanes);
+        memcpy(key.record, m, sizeof key.record);
+        uint32_t word;
+        if (Same(key, last_)) {
+            word = lastWord_;
+        } else if (Same(key, above_[x])) {
+            word = aboveWord_[x];
+        } else {
+            int32_t samples = 0, groups = 0;
+            word = ShadeGroups(1, x, m, samples, groups);
+        }
+        last_ = above_[x] = key;
+        lastWord_ = aboveWord_[x] = word;
+        return word;
+    }
+
     uint32_t ShadePixel(int32_t j, int32_t x, const uint8_t* m) {
         int32_t samples = 0, groups = 0;
         uint32_t word;
         if constexpr (kGroups) {
             const int begun = counts_[x];
             counts_[x] = 0;
-            // 32 × 255 is the largest sum, so 16 bits would do; 32 cost nothing more.
-            uint32_t red = 0, green = 0, blue = 0, alpha = 0;
-            for (int k = 0; k < begun; ++k) {
-                const float* group = Sum(x, k);
-                const float sx = group[0], sy = group[1], sz = group[2];
-                const int32_t count = int32_t(group[3]);
-                const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
-                SurfaceNormal nrm{sx / length, sy / length, sz / length};
-                ShadeColor c;
-                uint32_t weight;
-                if constexpr (K == Kind::kUnlit) {
-                    if (options_.sampler && m[kPixelReflectivity] != 0)
-                        PerturbNormal(nrm, options_.layers, options_.layerCount);
-                    c = ShadeFlat(m, options_.withColour, options_.sampler, nrm);
-                    weight = uint32_t(count) * (options_.withOpacity ? m[kPixelOpacity] : 255u);
-                } else {
-                    if constexpr (K == Kind::kBumped) PerturbNormal(nrm, options_.layers, options_.layerCount);
-                    c = ShadeLitWith(model_, m, nrm);
-                    weight = uint32_t(count) * m[kPixelOpacity];
-                }
-                const float w = float(weight);
-                red += uint32_t(w * c.red);
-                green += uint32_t(w * c.green);
-                blue += uint32_t(w * c.blue);
-                alpha += weight;
-                samples += count;
-                ++groups;
+            if (K == Kind::kLit && begun == 1) {
+                word = ShadeOneGroup(x, m);
+                samples = int32_t(Sum(x, 0)[3]);
+                groups = 1;
+            } else {
+                word = ShadeGroups(begun, x, m, samples, groups);
             }
-            word = (alpha >> 5) << 24 | (red >> 5) << 16 | (green >> 5) << 8 | (blue >> 5);
         } else {
             samples = counts_[x];
             counts_[x] = 0;
@@ -361,6 +406,12 @@ private:
     uint8_t zoneRun_[kContourEntries];
     bool zoned_ = false;  // whether the zone table has both kinds of entries
     LitModel model_{};
+    // Lit: the last one-group pixel and, per column, the one-group pixel met last in it. A key
+    // of zeros has a count of 0 and matches no group.
+    LitKey last_{};
+    uint32_t lastWord_ = 0;
+    LitKey* above_ = nullptr;
+    uint32_t* aboveWord_ = nullptr;
     int64_t stored_ = 0, consumed_ = 0;
 };
 
