@@ -1,5 +1,7 @@
 #include "maps/map_layers.h"
 
+#include <cstring>
+
 #include "core/session.h"
 #include "geometry/raster.h"
 #include "maps/map_entry.h"
@@ -25,12 +27,26 @@ void FillMaterial(ComponentRaster& raster, const MaterialRecord& m, uint32_t att
     // Which record bytes each attribute owns.
     const uint8_t owner[7] = {kAttrColor,     kAttrColor,    kAttrColor,       kAttrOpacity,
                               kAttrShininess, kAttrStrength, kAttrReflectivity};
+    // The owned bytes as one mask over the 8-byte record, in memory order; the coverage byte
+    // is never among them.
+    uint8_t maskBytes[8] = {}, valueBytes[8] = {};
+    for (int b = 0; b < 7; ++b)
+        if (attributes & owner[b]) {
+            maskBytes[b] = 0xFF;
+            valueBytes[b] = bytes[b];
+        }
+    uint64_t mask, value;
+    memcpy(&mask, maskBytes, sizeof mask);
+    memcpy(&value, valueBytes, sizeof value);
+    if (mask == 0) return;
     for (uint16_t i = 0; i < raster.height; ++i)
         for (Span* s = raster.rows[i]; s; s = s->next)
             for (int k = 0; k < SpanLength(s); ++k) {
                 uint8_t* record = PixelRecord(s, k);
-                for (int b = 0; b < 7; ++b)
-                    if (attributes & owner[b]) record[b] = bytes[b];
+                uint64_t r;
+                memcpy(&r, record, sizeof r);
+                r = (r & ~mask) | value;
+                memcpy(record, &r, sizeof r);
             }
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "core/memory.h"
 #include "geometry/coverage_sweep.h"
 #include "geometry/direction_table.h"
@@ -33,6 +35,23 @@ struct Options {
     int byteIndex = 0;
 };
 
+// Calls f(c, end, value, angle) for the stretches [c, end) of a run's columns over which adding
+// the gradient (and the angle step) per column gives QuadRun::Value() (and Angle()) exactly,
+// with their values at c: the stretches of ForEachQuadSample, whose columns next to the turn
+// of the rounding are computed in full.
+template <bool kAngles, class F>
+void ForEachStretch(const QuadRun& r, int32_t from, int32_t to, F f) {
+    const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;  // the first column ahead of the edge
+    const int64_t cuts[3] = {turn - 1, turn, int64_t(to)};
+    int32_t c = from;
+    for (int64_t cut : cuts) {
+        const int32_t end = cut < c ? c : cut > to ? to : int32_t(cut);
+        if (c >= end) continue;
+        f(c, end, uint32_t(r.Value(c)), kAngles ? uint32_t(r.Angle(c)) : 0u);
+        c = end;
+    }
+}
+
 template <Kind K, BevelSide S>
 class BevelPass {
 public:
@@ -48,6 +67,25 @@ public:
         // Spans lie within the raster, the sweep's samples within the box; the dispatcher
         // makes both the same size, and the buffers hold either.
         columns_ = target.scan->columns > raster_.width ? target.scan->columns : raster_.width;
+        if constexpr (kGroups) {
+            // Per profile index: (horizontal, horizontal, vertical, 1), so that one product
+            // with (x, y, 1, 1) of the quad's direction gives a sample's normal and its count.
+            const ContourEntry* entry = target.contour->entry;
+            const uint16_t* zone = target.zones->zone;
+            for (int t = 0; t < kContourEntries; ++t) {
+                const float h = entry[t].horizontal;
+                profile_[t][0] = h;
+                profile_[t][1] = h;
+                profile_[t][2] = entry[t].vertical;
+                profile_[t][3] = 1.0f;
+                zoneBit_[t] = zone[t] != 0 ? 1 : 0;
+                if (zoneBit_[t] != zoneBit_[0]) zoned_ = true;
+                // Numbers the stretches of equal entries, so that two indices share a zone
+                // with every index between them when their numbers are equal.
+                zoneRun_[t] = uint8_t(t == 0 ? 0 : zoneRun_[t - 1] + (zoneBit_[t] != zoneBit_[t - 1]));
+            }
+            if constexpr (K != Kind::kUnlit) PrepareLitModel(*options.inputs, model_);
+        }
     }
 
     bool Allocate() {
@@ -57,22 +95,32 @@ public:
         if (!counts_) return false;
         memset(counts_, 0, n);
         if constexpr (kGroups) {
-            groups_ = AllocateArray<Group>(n * kSlots);
-            if (!groups_) return Release(), false;
+            sums_ = AllocateArray<float>(n * kSlots * 4);
+            zones_ = AllocateArray<uint32_t>(n * kSlots);
+            if (!sums_ || !zones_) return Release(), false;
+            if constexpr (K == Kind::kLit) {
+                above_ = AllocateArray<LitKey>(n);
+                aboveWord_ = AllocateArray<uint32_t>(n);
+                if (!above_ || !aboveWord_) return Release(), false;
+                memset(static_cast<void*>(above_), 0, n * sizeof(LitKey));
+            }
         } else {
             if constexpr (K == Kind::kDistance) {
-                sums_ = AllocateArray<uint16_t>(n);
-                if (!sums_) return Release(), false;
-                memset(sums_, 0, n * sizeof(uint16_t));
+                ramp_ = AllocateArray<uint16_t>(n);
+                if (!ramp_) return Release(), false;
+                memset(ramp_, 0, n * sizeof(uint16_t));
             }
         }
         return true;
     }
 
     void Release() {
-        Dispose(groups_);
-        Dispose(counts_);
         Dispose(sums_);
+        Dispose(zones_);
+        Dispose(above_);
+        Dispose(aboveWord_);
+        Dispose(counts_);
+        Dispose(ramp_);
     }
 
     // The sweep's visitor.
@@ -84,10 +132,11 @@ public:
     void Run(int32_t, int32_t from, int32_t to, const QuadRun& r) {
         stored_ += to - from;
         if constexpr (kGroups) {
-            if (r.quad->flags & kOutlineCurve)
-                GroupRun<true>(from, to, r);
+            const bool curve = (r.quad->flags & kOutlineCurve) != 0;
+            if (zoned_)
+                curve ? GroupRun<true, true>(from, to, r) : GroupRun<false, true>(from, to, r);
             else
-                GroupRun<false>(from, to, r);
+                curve ? GroupRun<true, false>(from, to, r) : GroupRun<false, false>(from, to, r);
         } else if constexpr (K == Kind::kChannel) {
             // Only the count matters: whole pixels of the run at once.
             for (int32_t c = from; c < to;) {
@@ -99,7 +148,7 @@ public:
             ForEachQuadSample(r, from, to, false, [&](int32_t c, int32_t value, int32_t) {
                 const int t = ProfileIndex(value);
                 ++counts_[c >> 3];
-                sums_[c >> 3] = uint16_t(sums_[c >> 3] + (S == BevelSide::kInner ? 255 - t : t));
+                ramp_[c >> 3] = uint16_t(ramp_[c >> 3] + (S == BevelSide::kInner ? 255 - t : t));
             });
         }
     }
@@ -110,66 +159,107 @@ public:
     }
 
 private:
-    // Samples of one pixel on the same piece of surface, their normals summed in the order
-    // the sweep meets them: sample row by sample row, left to right within each.
-    struct Group {
-        float x, y, z;
-        uint32_t zone;
-        uint32_t count;
-    };
+    // Samples of one pixel on the same piece of surface are a group: their normals summed in
+    // the order the sweep meets them (sample row by sample row, left to right within each),
+    // with their count, as the four lanes x, y, z, count of slot k of the pixel column, at
+    // sums_[4 (k columns + x)]; zones_[k columns + x] tells the group's zone. Counts are
+    // whole numbers below 2^24, exact in a float lane.
+    float* Sum(int32_t pixel, int k) { return sums_ + 4 * (size_t(k) * size_t(columns_) + size_t(pixel)); }
 
-    template <bool kCurve>
+    // Every sample adds (x, y, 1, 1) x profile_[t] to its group's lanes, x and y the quad's
+    // direction (for a curve quad the direction at its angle): the very products and sums of
+    // one sample at a time. A new group starts from -0, which leaves its first sample as is.
+    // The run goes by stretches and each stretch by pixels; a pixel whose samples all have an
+    // index without clamping and lie in one zone adds them without looking at either.
+    template <bool kCurve, bool kZoned>
     void GroupRun(int32_t from, int32_t to, const QuadRun& r) {
         const OutlineVertex* q = r.quad;
-        const float qx = float(q->normalX), qy = float(q->normalY);
-        const uint32_t segment = q->segmentNumber;
-        const uint16_t* zoneOf = target_.zones->zone;
-        const ContourEntry* entry = target_.contour->entry;
-        // The group being added to, its sums held here while the pixel and the zone stay.
-        Group* group = nullptr;
+        const __m128 ones = _mm_set1_ps(1.0f);
+        const __m128 quad = _mm_setr_ps(float(q->normalX), float(q->normalY), 1.0f, 1.0f);
+        // Without both kinds of zone entries every sample of the quad is in the zone of entry 0.
+        const uint32_t base = ZoneIdentifier(kZoned ? 0 : zoneBit_[0], q->segmentNumber);
+        const uint32_t valueStep = uint32_t(r.gradient), angleStep = uint32_t(r.angleStep);
+        // The group being added to, its lanes held here while the pixel and the zone stay.
+        float* group = nullptr;
+        __m128 sum = _mm_setzero_ps();
         int32_t groupPixel = -1;
-        uint32_t groupZone = 0;
-        Group sum{};
-        ForEachQuadSample(r, from, to, kCurve, [&](int32_t c, int32_t value, int32_t angle) {
-            const int t = ProfileIndex(value);
-            float dx = qx, dy = qy;
+        uint8_t groupBit = 0;
+        auto enter = [&](int32_t pixel, uint8_t bit) {
+            if (pixel == groupPixel && bit == groupBit) return;
+            if (group) _mm_storeu_ps(group, sum);
+            groupPixel = pixel;
+            groupBit = bit;
+            group = Find(pixel, base + bit);
+            sum = group ? _mm_loadu_ps(group) : _mm_set1_ps(-0.0f);
+            if (!group) group = Begin(pixel, base + bit);
+        };
+        const float* profile = &profile_[0][0];
+        auto add = [&](int t, uint32_t angle) {
+            __m128 direction = quad;
             if constexpr (kCurve) {
                 // The normal of a curve quad turns across it with the angle.
-                const DirectionEntry& d = gDirectionTable[DirectionIndex(angle)];
-                dx = d.cosine;
-                dy = d.sine;
+                const DirectionEntry& d = gDirectionTable[DirectionIndex(int32_t(angle))];
+                direction = _mm_loadl_pi(ones, reinterpret_cast<const __m64*>(&d));
             }
-            const ContourEntry& e = entry[t];
-            const float x = dx * e.horizontal, y = dy * e.horizontal, z = e.vertical;
-            const uint32_t zone = ZoneIdentifier(zoneOf[t], segment);
-            if (c >> 3 != groupPixel || zone != groupZone) {
-                if (group) *group = sum;
-                groupPixel = c >> 3;
-                groupZone = zone;
-                group = Find(groupPixel, zone);
-                if (!group) {
-                    sum = Group{x, y, z, zone, 1};
-                    group = Begin(groupPixel);
-                    return;
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(profile + 4 * t), direction));
+        };
+        ForEachStretch<kCurve>(r, from, to, [&](int32_t c, int32_t end, uint32_t value, uint32_t angle) {
+            while (c < end) {
+                const int32_t pixel = c >> 3;
+                const int32_t stop = end < (pixel + 1) * 8 ? end : (pixel + 1) * 8;
+                const int n = stop - c;
+                // The biased values of the pixel's first and last sample, exact: every one
+                // between lies between them.
+                const int64_t w0 = int64_t(int32_t(value)) + kIndexBias;
+                const int64_t w1 = w0 + int64_t(n - 1) * r.gradient;
+                if (w0 >= 0 && w0 < kIndexSpan && w1 >= 0 && w1 < kIndexSpan &&
+                    (!kZoned || zoneRun_[w0 >> 16] == zoneRun_[w1 >> 16])) {
+                    enter(pixel, kZoned ? zoneBit_[w0 >> 16] : 0);
+                    uint32_t w = uint32_t(w0);
+                    auto next = [&] {
+                        add(int(w >> 16), angle);
+                        w += valueStep;
+                        if constexpr (kCurve) angle += angleStep;
+                    };
+                    int i = 0;
+                    for (; i + 4 <= n; i += 4) {
+                        next();
+                        next();
+                        next();
+                        next();
+                    }
+                    for (; i < n; ++i) next();
+                    value += uint32_t(n) * valueStep;
+                } else {
+                    for (int i = 0; i < n; ++i) {
+                        const int t = ProfileIndex(int32_t(value));
+                        enter(pixel, kZoned ? zoneBit_[t] : 0);
+                        add(t, angle);
+                        value += valueStep;
+                        if constexpr (kCurve) angle += angleStep;
+                    }
                 }
-                sum = *group;
+                c = stop;
             }
-            sum.x += x;
-            sum.y += y;
-            sum.z += z;
-            ++sum.count;
         });
-        if (group) *group = sum;
+        if (group) _mm_storeu_ps(group, sum);
     }
 
+    // ProfileIndex(v) is (v + kIndexBias) >> 16 wherever 0 <= v + kIndexBias < kIndexSpan.
+    static constexpr int64_t kIndexBias = S == BevelSide::kInner ? 32768 : 0;
+    static constexpr int64_t kIndexSpan = int64_t(kContourEntries) << 16;
+
     // The pixel's group of the zone, or none yet.
-    Group* Find(int32_t pixel, uint32_t zone) {
-        Group* group = groups_ + size_t(pixel) * kSlots;
+    float* Find(int32_t pixel, uint32_t zone) {
         for (int k = 0, n = counts_[pixel]; k < n; ++k)
-            if (group[k].zone == zone) return group + k;
+            if (zones_[size_t(k) * size_t(columns_) + size_t(pixel)] == zone) return Sum(pixel, k);
         return nullptr;
     }
-    Group* Begin(int32_t pixel) { return groups_ + size_t(pixel) * kSlots + counts_[pixel]++; }
+    float* Begin(int32_t pixel, uint32_t zone) {
+        const int k = counts_[pixel]++;
+        zones_[size_t(k) * size_t(columns_) + size_t(pixel)] = zone;
+        return Sum(pixel, k);
+    }
 
     static int ProfileIndex(int32_t value) {
         return S == BevelSide::kInner ? InnerProfileIndex(value) : OuterProfileIndex(value);
@@ -193,41 +283,78 @@ private:
         stored_ = consumed_ = 0;
     }
 
+    // The word of a pixel's groups, each shaded on its own and weighted by its samples.
+    uint32_t ShadeGroups(int begun, int32_t x, const uint8_t* m, int32_t& samples, int32_t& groups) {
+        // 32 × 255 is the largest sum, so 16 bits would do; 32 cost nothing more.
+        uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+        for (int k = 0; k < begun; ++k) {
+            const float* group = Sum(x, k);
+            const float sx = group[0], sy = group[1], sz = group[2];
+            const int32_t count = int32_t(group[3]);
+            const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
+            SurfaceNormal nrm{sx / length, sy / length, sz / length};
+            ShadeColor c;
+            uint32_t weight;
+            if constexpr (K == Kind::kUnlit) {
+                if (options_.sampler && m[kPixelReflectivity] != 0)
+                    PerturbNormal(nrm, options_.layers, options_.layerCount);
+                c = ShadeFlat(m, options_.withColour, options_.sampler, nrm);
+                weight = uint32_t(count) * (options_.withOpacity ? m[kPixelOpacity] : 255u);
+            } else {
+                if constexpr (K == Kind::kBumped) PerturbNormal(nrm, options_.layers, options_.layerCount);
+                c = ShadeLitWith(model_, m, nrm);
+                weight = uint32_t(count) * m[kPixelOpacity];
+            }
+            const float w = float(weight);
+            red += uint32_t(w * c.red);
+            green += uint32_t(w * c.green);
+            blue += uint32_t(w * c.blue);
+            alpha += weight;
+            samples += count;
+            ++groups;
+        }
+        return (alpha >> 5) << 24 | (red >> 5) << 16 | (green >> 5) << 8 | (blue >> 5);
+    }
+
+    // A lit pixel of one group: its word follows from the group's lanes and the pixel record
+    // alone, so a pixel equal in both to the one before it or to the one above it takes that
+    // one's word (a straight stretch of a bevel along a row or a column).
+    struct LitKey {
+        float lanes[4];
+        uint8_t record[kPixelRecordSize];
+    };
+    static bool Same(const LitKey& a, const LitKey& b) { return memcmp(&a, &b, sizeof a) == 0; }
+    uint32_t ShadeOneGroup(int32_t x, const uint8_t* m) {
+        LitKey key;
+        memcpy(key.lanes, Sum(x, 0), sizeof key.lanes);
+        memcpy(key.record, m, sizeof key.record);
+        uint32_t word;
+        if (Same(key, last_)) {
+            word = lastWord_;
+        } else if (Same(key, above_[x])) {
+            word = aboveWord_[x];
+        } else {
+            int32_t samples = 0, groups = 0;
+            word = ShadeGroups(1, x, m, samples, groups);
+        }
+        last_ = above_[x] = key;
+        lastWord_ = aboveWord_[x] = word;
+        return word;
+    }
+
     uint32_t ShadePixel(int32_t j, int32_t x, const uint8_t* m) {
         int32_t samples = 0, groups = 0;
         uint32_t word;
         if constexpr (kGroups) {
-            Group* group = groups_ + size_t(x) * kSlots;
             const int begun = counts_[x];
             counts_[x] = 0;
-            // 32 × 255 is the largest sum, so 16 bits would do; 32 cost nothing more.
-            uint32_t red = 0, green = 0, blue = 0, alpha = 0;
-            for (int k = 0; k < begun; ++k) {
-                const float sx = group[k].x, sy = group[k].y, sz = group[k].z;
-                const int32_t count = int32_t(group[k].count);
-                const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
-                SurfaceNormal nrm{sx / length, sy / length, sz / length};
-                ShadeColor c;
-                uint32_t weight;
-                if constexpr (K == Kind::kUnlit) {
-                    if (options_.sampler && m[kPixelReflectivity] != 0)
-                        PerturbNormal(nrm, options_.layers, options_.layerCount);
-                    c = ShadeFlat(m, options_.withColour, options_.sampler, nrm);
-                    weight = uint32_t(count) * (options_.withOpacity ? m[kPixelOpacity] : 255u);
-                } else {
-                    if constexpr (K == Kind::kBumped) PerturbNormal(nrm, options_.layers, options_.layerCount);
-                    c = ShadeLit(m, nrm, *options_.inputs);
-                    weight = uint32_t(count) * m[kPixelOpacity];
-                }
-                const float w = float(weight);
-                red += uint32_t(w * c.red);
-                green += uint32_t(w * c.green);
-                blue += uint32_t(w * c.blue);
-                alpha += weight;
-                samples += count;
-                ++groups;
+            if (K == Kind::kLit && begun == 1) {
+                word = ShadeOneGroup(x, m);
+                samples = int32_t(Sum(x, 0)[3]);
+                groups = 1;
+            } else {
+                word = ShadeGroups(begun, x, m, samples, groups);
             }
-            word = (alpha >> 5) << 24 | (red >> 5) << 16 | (green >> 5) << 8 | (blue >> 5);
         } else {
             samples = counts_[x];
             counts_[x] = 0;
@@ -236,8 +363,8 @@ private:
                 word = ((uint32_t(samples) * 255) >> 5) << 24 | g << 16 | g << 8 | g;
             } else {
                 // White at the ramp's own alpha, premultiplied.
-                const uint32_t g = uint32_t(sums_[x]) >> 5;
-                sums_[x] = 0;
+                const uint32_t g = uint32_t(ramp_[x]) >> 5;
+                ramp_[x] = 0;
                 word = g << 24 | g << 16 | g << 8 | g;
             }
         }
@@ -253,13 +380,12 @@ private:
         for (int32_t x = 0; x < columns_; ++x) {
             int32_t n = 0;
             if constexpr (kGroups) {
-                const Group* group = groups_ + size_t(x) * kSlots;
-                for (int k = 0; k < counts_[x]; ++k) n += int32_t(group[k].count);
+                for (int k = 0; k < counts_[x]; ++k) n += int32_t(Sum(x, k)[3]);
                 counts_[x] = 0;
             } else {
                 n = counts_[x];
                 counts_[x] = 0;
-                if constexpr (K == Kind::kDistance) sums_[x] = 0;
+                if constexpr (K == Kind::kDistance) ramp_[x] = 0;
             }
             if (n && gBevelRenderProbe && gBevelRenderProbe->stray)
                 gBevelRenderProbe->stray(gBevelRenderProbe->context, j, x, n);
@@ -271,9 +397,21 @@ private:
     const Options& options_;
     bool walkLayers_ = false;
     int32_t columns_ = 0;
-    Group* groups_ = nullptr;
+    float* sums_ = nullptr;
+    uint32_t* zones_ = nullptr;
     uint8_t* counts_ = nullptr;
-    uint16_t* sums_ = nullptr;
+    uint16_t* ramp_ = nullptr;  // distance: the profile indices summed per pixel column
+    alignas(16) float profile_[kContourEntries][4];
+    uint8_t zoneBit_[kContourEntries];
+    uint8_t zoneRun_[kContourEntries];
+    bool zoned_ = false;  // whether the zone table has both kinds of entries
+    LitModel model_{};
+    // Lit: the last one-group pixel and, per column, the one-group pixel met last in it. A key
+    // of zeros has a count of 0 and matches no group.
+    LitKey last_{};
+    uint32_t lastWord_ = 0;
+    LitKey* above_ = nullptr;
+    uint32_t* aboveWord_ = nullptr;
     int64_t stored_ = 0, consumed_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "render/main_face.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "geometry/raster.h"
 
@@ -25,6 +26,30 @@ void ForEachPixel(ComponentRaster& raster, BumpLayer* layers, int layerCount, Pi
         }
         NextBumpRow(layers, layerCount);
     }
+}
+
+// A pixel's word when it follows from its record alone: equal records (the interior of a face
+// of one material above all) get the word of the last one worked out.
+template <class WordFn>
+struct ByRecord {
+    WordFn word;
+    uint64_t last = 0;
+    uint32_t lastWord = 0;
+    bool have = false;
+    uint32_t operator()(const uint8_t* p) {
+        uint64_t key;
+        memcpy(&key, p, sizeof key);
+        if (!have || key != last) {
+            lastWord = word(p);
+            last = key;
+            have = true;
+        }
+        return lastWord;
+    }
+};
+template <class WordFn>
+ByRecord<WordFn> CachedByRecord(WordFn word) {
+    return ByRecord<WordFn>{word};
 }
 
 uint32_t Alpha(const uint8_t* pixel, uint32_t weight) {
@@ -60,7 +85,8 @@ bool ShadeFlatFace(ComponentRaster& raster, const ShadeInputs& inputs) {
         centre[2] = float(r.blue);
     }
 
-    ForEachPixel(raster, nullptr, 0, [&](const uint8_t* p) {
+    static_assert(kPixelRecordSize == sizeof(uint64_t), "a record is one 64-bit key");
+    ForEachPixel(raster, nullptr, 0, CachedByRecord([&](const uint8_t* p) {
         const float m[3] = {float(p[kPixelRed]), float(p[kPixelGreen]), float(p[kPixelBlue])};
         float c[3] = {m[0] * inputs.ambient[0], m[1] * inputs.ambient[1], m[2] * inputs.ambient[2]};
         const float strength = float(p[kPixelStrength]) / 255.0f;
@@ -79,7 +105,7 @@ bool ShadeFlatFace(ComponentRaster& raster, const ShadeInputs& inputs) {
             for (int k = 0; k < 3; ++k) c[k] += r * centre[k];
         }
         return PackWord(Clamped(ShadeColor{c[0], c[1], c[2]}), Alpha(p, p[kPixelOpacity]));
-    });
+    }));
     return true;
 }
 
@@ -96,13 +122,18 @@ bool ShadeBumpedFace(ComponentRaster& raster, const ShadeInputs& inputs, BumpLay
 bool ShadeFaceUnlit(ComponentRaster& raster, BumpLayer* layers, int layerCount,
                     const ReflectionSampler* sampler, bool withColour, bool withOpacity) {
     // Without a sampler the layers tilt nothing that is used, so they are not walked.
-    if (!sampler) layerCount = 0;
-    ForEachPixel(raster, layers, layerCount, [&](const uint8_t* p) {
+    if (!sampler || !layers) layerCount = 0;
+    auto word = [&](const uint8_t* p) {
         SurfaceNormal n{0.0f, 0.0f, 1.0f};
         if (sampler && p[kPixelReflectivity] != 0) PerturbNormal(n, layers, layerCount);
         const uint32_t weight = withOpacity ? p[kPixelOpacity] : 255;
         return PackWord(ShadeFlat(p, withColour, sampler, n), Alpha(p, weight));
-    });
+    };
+    // Untilted, the word follows from the record alone.
+    if (layerCount > 0)
+        ForEachPixel(raster, layers, layerCount, word);
+    else
+        ForEachPixel(raster, nullptr, 0, CachedByRecord(word));
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/exact_division.h"
 #include "core/memory.h"
 #include "core/session.h"
@@ -132,6 +134,36 @@ struct Planes {
     uint8_t* plane(int k) const { return base + size_t(k) * size; }
 };
 
+// One byte of each of 16 words, 0..255 in every 32-bit lane, as 16 bytes in order.
+inline __m128i PackBytes(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+
+// Adds the bytes of words [0, 16 k) into the four planes (bytes wrap, as uint8_t sums do) and
+// returns 16 k, leaving the caller fewer than 16 words.
+int AddWordBlocks(const uint32_t* words, int n, uint8_t* alpha, uint8_t* red, uint8_t* green, uint8_t* blue) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i w[4];
+        for (int k = 0; k < 4; ++k) w[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 4 * k));
+        auto add = [&](uint8_t* plane, __m128i bytes) {
+            __m128i* p = reinterpret_cast<__m128i*>(plane + i);
+            _mm_storeu_si128(p, _mm_add_epi8(_mm_loadu_si128(p), bytes));
+        };
+        auto channel = [&](int shift) {
+            __m128i b[4];
+            for (int k = 0; k < 4; ++k) b[k] = _mm_and_si128(_mm_srli_epi32(w[k], shift), low);
+            return PackBytes(b[0], b[1], b[2], b[3]);
+        };
+        add(alpha, channel(24));
+        add(red, channel(16));
+        add(green, channel(8));
+        add(blue, channel(0));
+    }
+    return i;
+}
+
 // Adds every span pixel's word into the planes (bytes wrap), and its coverage into coverage
 // when given. A target that is not three colour planes gets the word's luminance in each.
 void AddRaster(const ComponentRaster& raster, const Planes& planes, uint8_t* coverage) {
@@ -144,18 +176,19 @@ void AddRaster(const ComponentRaster& raster, const Planes& planes, uint8_t* cov
             const int n = SpanLength(span);
             const size_t o = rowOffset + size_t(span->start);
             uint8_t* alpha = planes.plane(0) + o;
-            for (int i = 0; i < n; ++i) alpha[i] = uint8_t(alpha[i] + (words[i] >> 24));
             if (colours == 3) {
                 uint8_t* red = planes.plane(1) + o;
                 uint8_t* green = planes.plane(2) + o;
                 uint8_t* blue = planes.plane(3) + o;
-                for (int i = 0; i < n; ++i) {
+                for (int i = AddWordBlocks(words, n, alpha, red, green, blue); i < n; ++i) {
                     const uint32_t w = words[i];
+                    alpha[i] = uint8_t(alpha[i] + (w >> 24));
                     red[i] = uint8_t(red[i] + (w >> 16));
                     green[i] = uint8_t(green[i] + (w >> 8));
                     blue[i] = uint8_t(blue[i] + w);
                 }
             } else {
+                for (int i = 0; i < n; ++i) alpha[i] = uint8_t(alpha[i] + (words[i] >> 24));
                 for (int i = 0; i < n; ++i) {
                     const uint32_t w = words[i];
                     const uint32_t red = (w >> 16) & 0xFF, green = (w >> 8) & 0xFF, blue = w & 0xFF;

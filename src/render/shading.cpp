@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "style/style.h"
 
 namespace {
@@ -78,31 +80,73 @@ float HighlightPower(float h, int exponent) {
 }
 
 ShadeColor ShadeLit(const uint8_t* pixel, const SurfaceNormal& n, const ShadeInputs& inputs) {
-    const float m[3] = {float(pixel[kPixelRed]), float(pixel[kPixelGreen]), float(pixel[kPixelBlue])};
-    float c[3] = {m[0] * inputs.ambient[0], m[1] * inputs.ambient[1], m[2] * inputs.ambient[2]};
-    const float strength = float(pixel[kPixelStrength]) / 255.0f;
-    const int exponent = pixel[kPixelShininess] + 1;
+    LitModel model;
+    PrepareLitModel(inputs, model);
+    return ShadeLitWith(model, pixel, n);
+}
 
-    for (int i = 0; i < inputs.lightCount; ++i) {
+void PrepareLitModel(const ShadeInputs& inputs, LitModel& model) {
+    model = LitModel{};
+    const int count = std::clamp(int(inputs.lightCount), 0, 3);
+    for (int i = 0; i < count; ++i) {
         const ActiveLight& light = inputs.lights[i];
-        const float* L = light.direction;
-        const float* H = light.halfVector;
-        const float d = n.x * L[0] + n.y * L[1] + n.z * L[2];
-        const float h = n.x * H[0] + n.y * H[1] + n.z * H[2];
-        // The highlight is white until the light's colour tints it; a surface turned away
-        // from the light still catches it while the half vector is in front.
-        const float s = h > 0.0f ? strength * HighlightPower(h, exponent) : 0.0f;
-        if (d > 0.0f) {
-            const float diffuse = d / 255.0f;
-            for (int k = 0; k < 3; ++k) c[k] += (diffuse * m[k] + s) * light.color[k];
-        } else if (h > 0.0f) {
-            for (int k = 0; k < 3; ++k) c[k] += s * light.color[k];
-        }
+        model.lightX[i] = light.direction[0];
+        model.lightY[i] = light.direction[1];
+        model.lightZ[i] = light.direction[2];
+        model.halfX[i] = light.halfVector[0];
+        model.halfY[i] = light.halfVector[1];
+        model.halfZ[i] = light.halfVector[2];
+        for (int k = 0; k < 3; ++k) model.color[i][k] = light.color[k];
     }
+    for (int k = 0; k < 3; ++k) model.ambient[k] = inputs.ambient[k];
+    model.lightCount = count;
+    model.reflection = ReflectionOf(inputs);
+}
 
-    ShadeColor color{c[0], c[1], c[2]};
-    AddReflection(color, pixel, ReflectionOf(inputs), n);
-    return Clamped(color);
+// Lane by lane, each light gets what the one-light arithmetic gives it: the dot products
+// summed x, y, z in that order, the highlight power by the same squarings, and terms masked to
+// +0 where the light is behind (d) or the half vector is (h). A masked light adds (0 m + s) c,
+// which is s c exactly, or +0 when both are masked, which changes no colour (at most the sign
+// of a zero).
+ShadeColor ShadeLitWith(const LitModel& model, const uint8_t* pixel, const SurfaceNormal& n) {
+    const __m128 m = _mm_setr_ps(float(pixel[kPixelRed]), float(pixel[kPixelGreen]), float(pixel[kPixelBlue]), 0.0f);
+    __m128 c = _mm_mul_ps(m, _mm_load_ps(model.ambient));
+    if (model.lightCount > 0) {
+        const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y), nz = _mm_set1_ps(n.z);
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(model.lightX)), _mm_mul_ps(ny, _mm_load_ps(model.lightY))),
+                                    _mm_mul_ps(nz, _mm_load_ps(model.lightZ)));
+        const __m128 h = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(model.halfX)), _mm_mul_ps(ny, _mm_load_ps(model.halfY))),
+                                    _mm_mul_ps(nz, _mm_load_ps(model.halfZ)));
+        // HighlightPower, all lanes at once.
+        __m128 power = _mm_set1_ps(1.0f);
+        __m128 p = h;
+        for (int e = pixel[kPixelShininess] + 1;;) {
+            if (e & 1) power = _mm_mul_ps(power, p);
+            e >>= 1;
+            if (e == 0) break;
+            p = _mm_mul_ps(p, p);
+        }
+        const float strength = float(pixel[kPixelStrength]) / 255.0f;
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 s = _mm_and_ps(_mm_cmpgt_ps(h, zero), _mm_mul_ps(_mm_set1_ps(strength), power));
+        const __m128 diffuse = _mm_and_ps(_mm_cmpgt_ps(d, zero), _mm_div_ps(d, _mm_set1_ps(255.0f)));
+        // The lights in turn: c += (diffuse m + s) colour, with lane i of each spread.
+        auto light = [&](const float* color, __m128 spreadDiffuse, __m128 spreadS) {
+            c = _mm_add_ps(c, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(spreadDiffuse, m), spreadS), _mm_load_ps(color)));
+        };
+        light(model.color[0], _mm_shuffle_ps(diffuse, diffuse, 0x00), _mm_shuffle_ps(s, s, 0x00));
+        if (model.lightCount > 1) light(model.color[1], _mm_shuffle_ps(diffuse, diffuse, 0x55), _mm_shuffle_ps(s, s, 0x55));
+        if (model.lightCount > 2) light(model.color[2], _mm_shuffle_ps(diffuse, diffuse, 0xAA), _mm_shuffle_ps(s, s, 0xAA));
+    }
+    if (model.reflection && pixel[kPixelReflectivity] != 0) {
+        const float r = float(pixel[kPixelReflectivity]) / 65025.0f;
+        const ReflectionColor s = SampleReflection(*model.reflection, n.x, n.y);
+        c = _mm_add_ps(c, _mm_mul_ps(_mm_set1_ps(r), _mm_setr_ps(float(s.red), float(s.green), float(s.blue), 0.0f)));
+    }
+    // min(1, c) is (1 < c ? 1 : c), as std::min(c, 1.0f) is, NaN included.
+    alignas(16) float out[4];
+    _mm_store_ps(out, _mm_min_ps(_mm_set1_ps(1.0f), c));
+    return ShadeColor{out[0], out[1], out[2]};
 }
 
 ShadeColor ShadeFlat(const uint8_t* pixel, bool withColour, const ReflectionSampler* sampler,

@@ -82,6 +82,21 @@ float HighlightPower(float h, int exponent);
 // The colour of the Normal render mode.
 ShadeColor ShadeLit(const uint8_t* pixel, const SurfaceNormal& n, const ShadeInputs& inputs);
 
+// The lights of a render call side by side, one light a lane, for shading many normals with
+// the same inputs: every light's terms are worked out together, each with exactly the
+// operations ShadeLit would do for it alone. Lanes past the light count are zero.
+struct LitModel {
+    alignas(16) float lightX[4], lightY[4], lightZ[4];
+    alignas(16) float halfX[4], halfY[4], halfZ[4];
+    alignas(16) float color[3][4];  // per light: red, green, blue, 0
+    alignas(16) float ambient[4];
+    int32_t lightCount;  // 0..3
+    const ReflectionSampler* reflection;
+};
+void PrepareLitModel(const ShadeInputs& inputs, LitModel& model);
+// ShadeLit with the prepared model: the same colour, bit for bit.
+ShadeColor ShadeLitWith(const LitModel& model, const uint8_t* pixel, const SurfaceNormal& n);
+
 // The colour of the modes without lighting: the material (withColour) and the reflection at
 // the normal (which the caller has already tilted by any bump layers).
 ShadeColor ShadeFlat(const uint8_t* pixel, bool withColour, const ReflectionSampler* sampler,
