@@ -3,6 +3,7 @@
 // painting skips itself while the module leaves documents unchanged.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,8 +45,11 @@ void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios
 class Command : public testing::Test {
 protected:
     void SetUp() override {
-        // Tests run as parallel processes: the test's own name keeps their folders apart.
-        dir = fs::temp_directory_path() / (std::string("qbcmd-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Tests run as parallel processes, and several builds' tests may run at once: the
+        // test's own name and the moment it starts keep their folders apart.
+        dir = fs::temp_directory_path() /
+              (std::string("qbcmd-") + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         module = (dir / QB_MODULE_FILE).string();
