@@ -4,11 +4,14 @@
 // crossing test is exact, vertices on the ray included.
 //
 // Only edges whose span across the ray's line holds the ray's height (or, for an upward ray,
-// its x) can count, so the indexed order files the edges by bands of that span once and
-// counts each ray over one band. The test per edge is the same, so the counts are the same.
+// its x) and that start before the ray's origin can count, so the indexed order copies the
+// edges into compact records, sorts them along the ray and files them by bands of that span;
+// a ray counts over the start of one band. A path with few crossings casts few rays, which
+// just scan the copies. The test per edge is the same, so the counts are the same.
 #include <algorithm>
 
 #include "core/memory.h"
+#include "core/session.h"
 #include "geometry/resolve.h"
 
 namespace {
@@ -52,130 +55,208 @@ bool CrossesRay(const PathVertex* p, int64_t mx, int64_t my, bool horizontal) {
     return dx > 0 ? side < 0 : side > 0;
 }
 
-// The edges filed by bands of one coordinate (doubled, as M is): an edge whose span [lo, hi)
-// holds v lies in the band of v, so a ray at v need look at that band's edges only.
+// An edge as a ray test sees it: v along the band axis (y for a leftward ray, x for an upward
+// one), u along the ray, the end with the smaller u first. Which end comes first changes
+// neither test below.
+struct RayEdge {
+    int32_t u0, v0, u1, v1;
+};
+
+// Whether the edge crosses the ray from (mu, mv) towards smaller u: its span across the ray's
+// line holds mv (half-open, so a vertex on the line counts once) and it meets that line at a u
+// below mu. The same exact test as CrossesRay; an edge of the bundle being classified passes
+// through M and is never counted, so it needs no mark here.
+// Doubled, as M is.
+inline bool Crosses(const RayEdge& e, int64_t mu, int64_t mv) {
+    int64_t v0 = 2 * int64_t(e.v0), v1 = 2 * int64_t(e.v1);
+    if ((v0 > mv) == (v1 > mv)) return false;
+    int64_t dv = v1 - v0;
+    int64_t side = (2 * int64_t(e.u0) - mu) * dv + (mv - v0) * (2 * (int64_t(e.u1) - e.u0));
+    return dv > 0 ? side < 0 : side > 0;
+}
+
+template <class F>
+void ForEachEdge(SubpathContour* contours, F&& f) {
+    for (SubpathContour* c = contours; c; c = c->nextContour) {
+        const PathVertex* first = c->firstVertex;
+        if (!first) continue;
+        const PathVertex* p = first;
+        do {
+            f(p);
+            p = p->next;
+        } while (p != first);
+    }
+}
+
+// The edges of the contours with a span across one axis, as ray edges for that axis (alongX:
+// v is x, for upward rays). Null with no such edge or on memory failure.
+RayEdge* GatherRayEdges(SubpathContour* contours, bool alongX, uint32_t* count) {
+    size_t n = 0;
+    ForEachEdge(contours, [&](const PathVertex* p) {
+        if ((alongX ? p->x != p->next->x : p->y != p->next->y)) ++n;
+    });
+    *count = 0;
+    if (!n) return nullptr;
+    if (n >= UINT32_MAX) {
+        ReportOutOfMemory();
+        return nullptr;
+    }
+    auto* edges = AllocateArray<RayEdge>(n);
+    if (!edges) return nullptr;
+    uint32_t k = 0;
+    ForEachEdge(contours, [&](const PathVertex* p) {
+        const PathVertex* q = p->next;
+        int32_t pu = alongX ? p->y : p->x, pv = alongX ? p->x : p->y;
+        int32_t qu = alongX ? q->y : q->x, qv = alongX ? q->x : q->y;
+        if (pv == qv) return;
+        edges[k++] = pu <= qu ? RayEdge{pu, pv, qu, qv} : RayEdge{qu, qv, pu, pv};
+    });
+    *count = k;
+    return edges;
+}
+
+// The ray edges of one axis filed by bands of doubled v: an edge whose span [lo, hi) holds v
+// lies in the band of v, so a ray at v need look at that band's edges only. Each band keeps the
+// edges' order by u0, so a ray stops at the first edge that starts beyond its origin.
 struct BandIndex {
     int64_t base = 0;
     int shift = 0;
     uint32_t bands = 0;
+    bool sorted = false;
     uint32_t* bandStart = nullptr;  // bands + 1
-    const PathVertex** edges = nullptr;
+    RayEdge* edges = nullptr;
 
     ~BandIndex() {
         Dispose(bandStart);
         Dispose(edges);
     }
 
-    static bool Span(const PathVertex* p, bool alongX, int64_t* lo, int64_t* hi) {
-        int64_t a = 2 * int64_t(alongX ? p->x : p->y), b = 2 * int64_t(alongX ? p->next->x : p->next->y);
-        *lo = std::min(a, b);
-        *hi = std::max(a, b);
-        return a != b;
-    }
+    static int64_t Lo(const RayEdge& e) { return 2 * int64_t(std::min(e.v0, e.v1)); }
+    static int64_t Hi(const RayEdge& e) { return 2 * int64_t(std::max(e.v0, e.v1)); }
+    uint32_t First(const RayEdge& e) const { return uint32_t((Lo(e) - base) >> shift); }
+    uint32_t Last(const RayEdge& e) const { return uint32_t((Hi(e) - 1 - base) >> shift); }
 
-    template <class F>
-    static void ForEachEdge(SubpathContour* contours, F&& f) {
-        for (SubpathContour* c = contours; c; c = c->nextContour) {
-            const PathVertex* first = c->firstVertex;
-            if (!first) continue;
-            const PathVertex* p = first;
-            do {
-                f(p);
-                p = p->next;
-            } while (p != first);
-        }
-    }
-
-    uint64_t Entries(SubpathContour* contours, bool alongX, int s) const {
-        uint64_t total = 0;
-        ForEachEdge(contours, [&](const PathVertex* p) {
-            int64_t lo, hi;
-            if (Span(p, alongX, &lo, &hi)) total += uint64_t(((hi - 1 - base) >> s) - ((lo - base) >> s)) + 1;
-        });
-        return total;
-    }
-
-    bool Build(SubpathContour* contours, bool alongX) {
+    // Files the edges, sorted by u0 first if asked (a sort pays only for many rays).
+    bool Build(RayEdge* list, uint32_t n, bool sort) {
+        if (!n) return true;
+        sorted = sort;
+        if (sort) std::sort(list, list + n, [](const RayEdge& a, const RayEdge& b) { return a.u0 < b.u0; });
         int64_t low = INT64_MAX, high = INT64_MIN;
-        uint64_t spans = 0;
-        ForEachEdge(contours, [&](const PathVertex* p) {
-            int64_t lo, hi;
-            if (!Span(p, alongX, &lo, &hi)) return;
-            low = std::min(low, lo);
-            high = std::max(high, hi);
-            ++spans;
-        });
-        if (!spans) return true;  // no edge can count
+        uint64_t extent = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            low = std::min(low, Lo(list[i]));
+            high = std::max(high, Hi(list[i]));
+            extent += uint64_t(Hi(list[i]) - Lo(list[i]));
+        }
         base = low;
-        // About one band per edge, widened while long edges would fill too many bands.
+        // About one band per edge, widened while long edges would fill too many bands: an
+        // edge of span h lies in at most h / 2^shift + 2 bands.
         int64_t range = high - 1 - low;
         shift = 0;
-        while ((range >> shift) >= int64_t(spans)) ++shift;
-        uint64_t total = Entries(contours, alongX, shift);
-        while (total > 4 * spans + 64 && (range >> shift) > 0) total = Entries(contours, alongX, ++shift);
+        while ((range >> shift) >= int64_t(n)) ++shift;
+        while ((extent >> shift) > 2 * uint64_t(n) + 64 && (range >> shift) > 0) ++shift;
+        bands = uint32_t((range >> shift) + 1);
+        bandStart = AllocateArray<uint32_t>(size_t(bands) + 1);
+        if (!bandStart) return false;
+        std::fill(bandStart, bandStart + bands + 1, 0u);
+        uint64_t total = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t last = Last(list[i]);
+            for (uint32_t b = First(list[i]); b <= last; ++b) ++bandStart[b];
+            total += last - First(list[i]) + 1;
+        }
         if (total >= UINT32_MAX) {
             ReportOutOfMemory();
             return false;
         }
-        bands = uint32_t((range >> shift) + 1);
-        bandStart = AllocateArray<uint32_t>(size_t(bands) + 1);
-        edges = AllocateArray<const PathVertex*>(size_t(total));
-        if (!bandStart || !edges) return false;
-        std::fill(bandStart, bandStart + bands + 1, 0u);
-        ForEachEdge(contours, [&](const PathVertex* p) {
-            int64_t lo, hi;
-            if (!Span(p, alongX, &lo, &hi)) return;
-            for (int64_t b = (lo - base) >> shift; b <= (hi - 1 - base) >> shift; ++b) ++bandStart[b];
-        });
+        edges = AllocateArray<RayEdge>(size_t(total));
+        if (!edges) return false;
         uint32_t sum = 0;
         for (uint32_t b = 0; b <= bands; ++b) {
             uint32_t size = bandStart[b];
             bandStart[b] = sum;
             sum += size;
         }
-        // Filling moves each band's start to its end, the next band's start; shifted back after.
-        ForEachEdge(contours, [&](const PathVertex* p) {
-            int64_t lo, hi;
-            if (!Span(p, alongX, &lo, &hi)) return;
-            for (int64_t b = (lo - base) >> shift; b <= (hi - 1 - base) >> shift; ++b) edges[bandStart[b]++] = p;
-        });
+        // Filling in list order keeps each band in that order, and moves each band's start to its end,
+        // the next band's start; shifted back after.
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t last = Last(list[i]);
+            for (uint32_t b = First(list[i]); b <= last; ++b) edges[bandStart[b]++] = list[i];
+        }
         for (uint32_t b = bands; b > 0; --b) bandStart[b] = bandStart[b - 1];
         bandStart[0] = 0;
         return true;
     }
 
-    template <class F>
-    void ForEachAt(int64_t v, F&& f) const {
-        if (!bands || v < base || ((v - base) >> shift) >= int64_t(bands)) return;
-        uint32_t b = uint32_t((v - base) >> shift);
-        for (uint32_t k = bandStart[b]; k < bandStart[b + 1]; ++k) f(edges[k]);
+    // The ray edges crossing the ray from (mu, mv).
+    uint32_t Count(int64_t mu, int64_t mv) const {
+        if (!bands || mv < base || ((mv - base) >> shift) >= int64_t(bands)) return 0;
+        uint32_t b = uint32_t((mv - base) >> shift);
+        uint32_t count = 0;
+        const RayEdge* e = edges + bandStart[b];
+        const RayEdge* end = edges + bandStart[b + 1];
+        if (sorted)
+            for (; e != end && 2 * int64_t(e->u0) < mu; ++e) count += Crosses(*e, mu, mv) ? 1 : 0;
+        else
+            for (; e != end; ++e) count += Crosses(*e, mu, mv) ? 1 : 0;
+        return count;
     }
 };
 
-// Where the parity counts look: every edge of the contours, or only the band of the ray.
+// The ray edges of one axis, gathered and filed when the first ray along that axis is cast.
+struct RayAxis {
+    RayAxis(SubpathContour* c, bool x, bool sort) : contours(c), alongX(x), sorted(sort) {}
+    SubpathContour* contours;
+    bool alongX;
+    bool sorted;  // whether to sort the edges along the ray before filing them
+    bool built = false;
+    BandIndex index;
+
+    // False on memory failure (result -108).
+    bool Count(int64_t mu, int64_t mv, uint32_t* out) {
+        if (!built) {
+            built = true;
+            uint32_t n = 0;
+            RayEdge* all = GatherRayEdges(contours, alongX, &n);
+            bool ok = !Failed() && index.Build(all, n, sorted);
+            Dispose(all);
+            if (!ok) return false;
+        }
+        *out = index.Count(mu, mv);
+        return true;
+    }
+};
+
+// Sorting the edges along the ray halves the edges each ray tests; it pays from about this
+// many rays.
+constexpr size_t kRaysWorthSorting = 256;
+
+// Where the parity counts look: every edge of the contours, or only the edges the ray can
+// reach, per axis.
 struct ParitySource {
     SubpathContour* contours;
-    const BandIndex* byY;  // none in the plain order
-    const BandIndex* byX;
+    RayAxis* byY;  // none in the plain order
+    RayAxis* byX;
 };
 
 // Whether the inside lies on the right of s's edge run forward (on screen, y down). The count
 // is taken for the area on the ray's side of the edge, leaving out the edge and those lying on
-// it; the edge's bundle has an odd size here, so the far side has the other parity.
-bool InsideOnRight(const PathVertex* s, const ParitySource& source) {
+// it; the edge's bundle has an odd size here, so the far side has the other parity. False in
+// *ok on memory failure.
+bool InsideOnRight(const PathVertex* s, const ParitySource& source, bool* ok) {
     const PathVertex* t = s->next;
     int64_t mx = int64_t(s->x) + t->x, my = int64_t(s->y) + t->y;  // doubled midpoint
     bool horizontal = s->y == t->y;
     uint32_t count = 0;
-    auto test = [&](const PathVertex* p) {
-        if (CrossesRay(p, mx, my, horizontal)) ++count;
-    };
-    if (!source.byY)
-        BandIndex::ForEachEdge(source.contours, test);
-    else if (horizontal)
-        source.byX->ForEachAt(mx, test);
-    else
-        source.byY->ForEachAt(my, test);
+    if (!source.byY) {
+        ForEachEdge(source.contours, [&](const PathVertex* p) {
+            if (CrossesRay(p, mx, my, horizontal)) ++count;
+        });
+    } else if (horizontal) {
+        *ok = source.byX->Count(my, mx, &count);
+    } else {
+        *ok = source.byY->Count(mx, my, &count);
+    }
     bool turnsOver = horizontal ? t->x > s->x : t->y < s->y;
     return ((count + (turnsOver ? 1 : 0)) & 1) != 0;
 }
@@ -208,12 +289,13 @@ void ShareWithChainEnds(PathVertex* s, bool insideRight) {
     if (!(e->flags & kClassifiedEdge)) SetSide(e, insideRight);
 }
 
-void ClassifyEdge(PathVertex* s, const ParitySource& source) {
-    if (s->flags & kClassifiedEdge) return;
+// False on memory failure (result -108).
+bool ClassifyEdge(PathVertex* s, const ParitySource& source) {
+    if (s->flags & kClassifiedEdge) return true;
     if (PositionOf(s) == PositionOf(s->next)) {  // no length, no boundary
         DisableEdge(s);
         s->flags |= kClassifiedEdge;
-        return;
+        return true;
     }
     uint32_t k = 0;
     ForEachInBundle(s, [&](PathVertex* e) {
@@ -223,7 +305,8 @@ void ClassifyEdge(PathVertex* s, const ParitySource& source) {
     // An even number of edges on top of each other leaves the parity unchanged across them:
     // no boundary. An odd number is one boundary, run by s alone.
     bool odd = (k & 1) != 0;
-    bool insideRight = odd && InsideOnRight(s, source);
+    bool ok = true;
+    bool insideRight = odd && InsideOnRight(s, source, &ok);
     ForEachInBundle(s, [&](PathVertex* e) {
         e->flags &= ~kBundleMark;
         if (k > 1) e->flags |= kCoincidentEdge;
@@ -235,24 +318,28 @@ void ClassifyEdge(PathVertex* s, const ParitySource& source) {
         }
     });
     if (k == 1) ShareWithChainEnds(s, insideRight);
+    return ok;
 }
 
 }  // namespace
 
 bool ClassifyEdges(CrossingGroupList* groups, SubpathContour* contours) {
     ParitySource source{contours, nullptr, nullptr};
-    BandIndex byY, byX;
+    // Every member casts at most two rays, every uncrossed contour one.
+    size_t rays = 0;
+    for (CrossingGroup* g = groups->first; g; g = g->next)
+        for (GroupLink* l = g->members; l; l = l->next) rays += 2;
+    for (SubpathContour* c = contours; c; c = c->nextContour) rays += c->crossed ? 0 : 1;
+    bool sort = rays > kRaysWorthSorting;
+    RayAxis byY(contours, false, sort), byX(contours, true, sort);
     if (gResolutionOrder == ResolutionOrder::kIndexed) {
-        if (!byY.Build(contours, false) || !byX.Build(contours, true)) return false;
         source.byY = &byY;
         source.byX = &byX;
     }
     for (CrossingGroup* g = groups->first; g; g = g->next)
-        for (GroupLink* l = g->members; l; l = l->next) {
-            ClassifyEdge(l->vertex, source);
-            ClassifyEdge(l->vertex->previous, source);
-        }
+        for (GroupLink* l = g->members; l; l = l->next)
+            if (!ClassifyEdge(l->vertex, source) || !ClassifyEdge(l->vertex->previous, source)) return false;
     for (SubpathContour* c = contours; c; c = c->nextContour)
-        if (!c->crossed && c->firstVertex) ClassifyEdge(c->firstVertex, source);
+        if (!c->crossed && c->firstVertex && !ClassifyEdge(c->firstVertex, source)) return false;
     return true;
 }

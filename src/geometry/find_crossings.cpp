@@ -136,18 +136,28 @@ int32_t RoundAlong(int32_t start, int32_t end, int64_t numerator, int64_t denomi
                    bool* rounded) {
     int64_t difference = int64_t(end) - start;
     if (difference == 0) return start;
-    Int128 product = Mul64(numerator, difference < 0 ? -difference : difference);
-    // Long division of the 128-bit product; the remainder stays below the denominator, so
-    // doubling it never leaves 64 bits.
-    uint64_t d = uint64_t(denominator), q = 0, r = 0;
-    for (int bit = 127; bit >= 0; --bit) {
-        uint64_t in = bit >= 64 ? (uint64_t(product.hi) >> (bit - 64)) & 1 : (product.lo >> bit) & 1;
-        r = (r << 1) | in;
-        q <<= 1;
-        if (r >= d) {
-            r -= d;
-            q |= 1;
+    uint64_t span = uint64_t(difference < 0 ? -difference : difference);
+    uint64_t d = uint64_t(denominator), q, r;
+    Int128 product = Mul64(numerator, int64_t(span));
+    if (product.hi == 0) {
+        q = product.lo / d;
+        r = product.lo % d;
+    } else {
+        // The quotient is below the span (t < 1), so a double estimate is off by at most a
+        // few units; the exact remainder corrects it. The remainder stays below the
+        // denominator, so doubling it never leaves 64 bits.
+        q = uint64_t(double(numerator) / double(denominator) * double(span));
+        if (q >= span) q = span - 1;
+        Int128 rest = Sub(product, Mul64(int64_t(q), denominator));
+        while (rest.hi < 0) {
+            --q;
+            rest = Add(rest, Int128{0, d});
         }
+        while (rest.hi > 0 || rest.lo >= d) {
+            ++q;
+            rest = Sub(rest, Int128{0, d});
+        }
+        r = rest.lo;
     }
     if (r != 0) {
         *rounded = true;
