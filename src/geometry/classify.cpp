@@ -75,6 +75,16 @@ inline bool Crosses(const RayEdge& e, int64_t mu, int64_t mv) {
     return dv > 0 ? side < 0 : side > 0;
 }
 
+// Whether the edge meets the line through M at M or beyond it: it spans the line the same
+// half-open way, and is not crossed by the ray.
+inline bool MeetsAtOrBeyond(const RayEdge& e, int64_t mu, int64_t mv) {
+    int64_t v0 = 2 * int64_t(e.v0), v1 = 2 * int64_t(e.v1);
+    if ((v0 > mv) == (v1 > mv)) return false;
+    int64_t dv = v1 - v0;
+    int64_t side = (2 * int64_t(e.u0) - mu) * dv + (mv - v0) * (2 * (int64_t(e.u1) - e.u0));
+    return !(dv > 0 ? side < 0 : side > 0);
+}
+
 template <class F>
 void ForEachEdge(SubpathContour* contours, F&& f) {
     for (SubpathContour* c = contours; c; c = c->nextContour) {
@@ -124,10 +134,12 @@ struct BandIndex {
     uint32_t bands = 0;
     bool sorted = false;
     uint32_t* bandStart = nullptr;  // bands + 1
+    int64_t* bandReach = nullptr;   // per band, the largest doubled u1 - u0 of its edges
     RayEdge* edges = nullptr;
 
     ~BandIndex() {
         Dispose(bandStart);
+        Dispose(bandReach);
         Dispose(edges);
     }
 
@@ -150,11 +162,13 @@ struct BandIndex {
         }
         base = low;
         // About one band per edge, widened while long edges would fill too many bands: an
-        // edge of span h lies in at most h / 2^shift + 2 bands.
+        // edge of span h lies in at most h / 2^shift + 2 bands. Many rays pay for narrow
+        // bands; a few rays don't pay for filing each edge many times.
         int64_t range = high - 1 - low;
         shift = 0;
         while ((range >> shift) >= int64_t(n)) ++shift;
-        while ((extent >> shift) > 2 * uint64_t(n) + 64 && (range >> shift) > 0) ++shift;
+        uint64_t filings = sort ? 4 * uint64_t(n) + 64 : uint64_t(n) / 2 + 64;
+        while ((extent >> shift) > filings && (range >> shift) > 0) ++shift;
         bands = uint32_t((range >> shift) + 1);
         bandStart = AllocateArray<uint32_t>(size_t(bands) + 1);
         if (!bandStart) return false;
@@ -185,19 +199,44 @@ struct BandIndex {
         }
         for (uint32_t b = bands; b > 0; --b) bandStart[b] = bandStart[b - 1];
         bandStart[0] = 0;
+        if (sorted) {
+            bandReach = AllocateArray<int64_t>(bands);
+            if (!bandReach) return false;
+            for (uint32_t b = 0; b < bands; ++b) {
+                int64_t reach = 0;
+                for (uint32_t k = bandStart[b]; k < bandStart[b + 1]; ++k)
+                    reach = std::max(reach, 2 * (int64_t(edges[k].u1) - edges[k].u0));
+                bandReach[b] = reach;
+            }
+        }
         return true;
     }
 
-    // The ray edges crossing the ray from (mu, mv).
+    // The first of [from, to) whose doubled u0 is at least u.
+    const RayEdge* FirstFrom(const RayEdge* from, const RayEdge* to, int64_t u) const {
+        return std::lower_bound(from, to, u, [](const RayEdge& e, int64_t x) { return 2 * int64_t(e.u0) < x; });
+    }
+
+    // A number with the parity of the ray edges crossing the ray from (mu, mv). Every closed
+    // ring crosses the whole line through M an even number of times, so the edges meeting it
+    // at or beyond M (those of M's bundle included) have the same parity as those before M:
+    // when they are fewer, they are counted instead. Such an edge starts at most the band's
+    // reach before M.
     uint32_t Count(int64_t mu, int64_t mv) const {
         if (!bands || mv < base || ((mv - base) >> shift) >= int64_t(bands)) return 0;
         uint32_t b = uint32_t((mv - base) >> shift);
         uint32_t count = 0;
         const RayEdge* e = edges + bandStart[b];
         const RayEdge* end = edges + bandStart[b + 1];
-        if (sorted)
-            for (; e != end && 2 * int64_t(e->u0) < mu; ++e) count += Crosses(*e, mu, mv) ? 1 : 0;
-        else
+        if (sorted) {
+            const RayEdge* before = FirstFrom(e, end, mu);
+            const RayEdge* beyond = FirstFrom(e, before, mu - bandReach[b]);
+            if (before - e <= end - beyond) {
+                for (; e != before; ++e) count += Crosses(*e, mu, mv) ? 1 : 0;
+            } else {
+                for (e = beyond; e != end; ++e) count += MeetsAtOrBeyond(*e, mu, mv) ? 1 : 0;
+            }
+        } else
             for (; e != end; ++e) count += Crosses(*e, mu, mv) ? 1 : 0;
         return count;
     }
