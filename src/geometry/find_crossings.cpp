@@ -418,8 +418,10 @@ struct StripTable {
         return true;
     }
 
-    // Adds every pair of edges whose closed boxes meet. False on memory failure.
-    bool AddMeetingPairs(PairList* pairs) const {
+    // Adds every pair of edges whose closed boxes meet, except an edge and the next one on
+    // its ring (edges[k] and edges[k + 1] of one contour), which always meet. False on memory
+    // failure.
+    bool AddMeetingPairs(const PassEdge* edges, PairList* pairs) const {
         for (uint32_t k = 0; k < strips; ++k) {
             const SweepBox* b = boxes + stripStart[k];
             uint32_t n = stripStart[k + 1] - stripStart[k];
@@ -427,9 +429,10 @@ struct StripTable {
                 const SweepBox& a = b[i];
                 for (uint32_t j = i + 1; j < n && b[j].top <= a.bottom; ++j) {
                     const SweepBox& c = b[j];
-                    if (c.left <= a.right && a.left <= c.right && StripOf(std::max(a.left, c.left)) == k &&
-                        !pairs->Add(std::min(a.edge, c.edge), std::max(a.edge, c.edge)))
-                        return false;
+                    if (c.left > a.right || a.left > c.right || StripOf(std::max(a.left, c.left)) != k) continue;
+                    uint32_t earlier = std::min(a.edge, c.edge), later = std::max(a.edge, c.edge);
+                    if (later == earlier + 1 && edges[earlier].contour == edges[later].contour) continue;
+                    if (!pairs->Add(earlier, later)) return false;
                 }
             }
         }
@@ -478,7 +481,7 @@ private:
             } while (v != first);
         }
         StripTable strips;
-        return strips.Build(boxes, count) && strips.AddMeetingPairs(&pairs) &&
+        return strips.Build(boxes, count) && strips.AddMeetingPairs(edges, &pairs) &&
                RadixSort(pairs.keys, pairs.count, 2 * pairs.bits);
     }
 };
@@ -493,6 +496,9 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
         const PassEdge& a = table.edges[e];
         bool ok = true;
         const int bits = table.pairs.bits;
+        // The next edge of the ring is the first partner, as in the plain order.
+        if (e + 1 < table.count && table.edges[e + 1].contour == a.contour)
+            ok = TestPair(a.start, a.contour, table.edges[e + 1].start, a.contour);
         for (; key != keysEnd && uint32_t(*key >> bits) == e && ok; ++key) {
             const PassEdge& c = table.edges[uint32_t(*key & ((PairKey(1) << bits) - 1))];
             ok = TestPair(a.start, a.contour, c.start, c.contour);
