@@ -99,12 +99,10 @@ void ForEachEdge(SubpathContour* contours, F&& f) {
 }
 
 // The edges of the contours with a span across one axis, as ray edges for that axis (alongX:
-// v is x, for upward rays). Null with no such edge or on memory failure.
+// v is x, for upward rays). Null with no edges at all or on memory failure.
 RayEdge* GatherRayEdges(SubpathContour* contours, bool alongX, uint32_t* count) {
-    size_t n = 0;
-    ForEachEdge(contours, [&](const PathVertex* p) {
-        if ((alongX ? p->x != p->next->x : p->y != p->next->y)) ++n;
-    });
+    size_t n = 0;  // edges, of which those that span the axis are kept
+    for (SubpathContour* c = contours; c; c = c->nextContour) n += CountVertices(c);
     *count = 0;
     if (!n) return nullptr;
     if (n >= UINT32_MAX) {
@@ -164,27 +162,32 @@ struct BandIndex {
         // About one band per edge, widened while long edges would fill too many bands: an
         // edge of span h lies in at most h / 2^shift + 2 bands. Many rays pay for narrow
         // bands; a few rays don't pay for filing each edge many times.
-        int64_t range = high - 1 - low;
+        int64_t width = high - 1 - low;
         shift = 0;
-        while ((range >> shift) >= int64_t(n)) ++shift;
+        while ((width >> shift) >= int64_t(n)) ++shift;
         uint64_t filings = sort ? 4 * uint64_t(n) + 64 : uint64_t(n) / 2 + 64;
-        while ((extent >> shift) > filings && (range >> shift) > 0) ++shift;
-        bands = uint32_t((range >> shift) + 1);
+        while ((extent >> shift) > filings && (width >> shift) > 0) ++shift;
+        bands = uint32_t((width >> shift) + 1);
         bandStart = AllocateArray<uint32_t>(size_t(bands) + 1);
         if (!bandStart) return false;
         std::fill(bandStart, bandStart + bands + 1, 0u);
+        // Each edge's first and last band, found once for counting and filing.
+        auto* range = AllocateArray<uint32_t>(2 * size_t(n));
+        if (!range) return false;
         uint64_t total = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t last = Last(list[i]);
-            for (uint32_t b = First(list[i]); b <= last; ++b) ++bandStart[b];
-            total += last - First(list[i]) + 1;
+            uint32_t first = First(list[i]), last = Last(list[i]);
+            range[2 * i] = first;
+            range[2 * i + 1] = last;
+            for (uint32_t b = first; b <= last; ++b) ++bandStart[b];
+            total += last - first + 1;
         }
-        if (total >= UINT32_MAX) {
-            ReportOutOfMemory();
+        if (total >= UINT32_MAX) ReportOutOfMemory();
+        if (!Failed()) edges = AllocateArray<RayEdge>(size_t(total));
+        if (!edges) {
+            Dispose(range);
             return false;
         }
-        edges = AllocateArray<RayEdge>(size_t(total));
-        if (!edges) return false;
         uint32_t sum = 0;
         for (uint32_t b = 0; b <= bands; ++b) {
             uint32_t size = bandStart[b];
@@ -193,10 +196,9 @@ struct BandIndex {
         }
         // Filling in list order keeps each band in that order, and moves each band's start to its end,
         // the next band's start; shifted back after.
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t last = Last(list[i]);
-            for (uint32_t b = First(list[i]); b <= last; ++b) edges[bandStart[b]++] = list[i];
-        }
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t b = range[2 * i], last = range[2 * i + 1]; b <= last; ++b) edges[bandStart[b]++] = list[i];
+        Dispose(range);
         for (uint32_t b = bands; b > 0; --b) bandStart[b] = bandStart[b - 1];
         bandStart[0] = 0;
         if (sorted) {

@@ -131,6 +131,20 @@ bool TestPair(PathVertex* a, SubpathContour* ca, PathVertex* c, SubpathContour* 
     return AddPair(a, t, denominator, 0, c, u, denominator, kCrossPartner, c, a);
 }
 
+// TestPair for an edge (A to B) and the next edge of its ring (B to D): their boxes always
+// meet and B is the point they share, so of its tests only those that can still find
+// something are left: A at B, or A inside the next edge where the ring folds back on itself.
+bool TestNextPair(PathVertex* a, SubpathContour* ca, PathVertex* c) {
+    Point824 A = PositionOf(a), B = PositionOf(c), D = PositionOf(c->next);
+    if (A == B || !(PositionOf(a->next) == B)) return TestPair(a, ca, c, ca);
+    int64_t o, w;
+    if (OnLine(B, D, A) && StrictlyInside(B, D, A, &o, &w)) {
+        ca->crossed = 1;
+        if (!AddRecord(c, o, w, kCrossPartner | kCrossExact, a)) return false;
+    }
+    return true;
+}
+
 // start + t × (end - start) rounded half away from zero, t = numerator / denominator in (0, 1).
 int32_t RoundAlong(int32_t start, int32_t end, int64_t numerator, int64_t denominator,
                    bool* rounded) {
@@ -498,7 +512,7 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
         const int bits = table.pairs.bits;
         // The next edge of the ring is the first partner, as in the plain order.
         if (e + 1 < table.count && table.edges[e + 1].contour == a.contour)
-            ok = TestPair(a.start, a.contour, table.edges[e + 1].start, a.contour);
+            ok = TestNextPair(a.start, a.contour, table.edges[e + 1].start);
         for (; key != keysEnd && uint32_t(*key >> bits) == e && ok; ++key) {
             const PassEdge& c = table.edges[uint32_t(*key & ((PairKey(1) << bits) - 1))];
             ok = TestPair(a.start, a.contour, c.start, c.contour);
