@@ -5,9 +5,10 @@
 //
 // Only edges whose span across the ray's line holds the ray's height (or, for an upward ray,
 // its x) and that start before the ray's origin can count, so the indexed order copies the
-// edges into compact records, sorts them along the ray and files them by bands of that span;
-// a ray counts over the start of one band. A path with few crossings casts few rays, which
-// just scan the copies. The test per edge is the same, so the counts are the same.
+// edges into compact records and files them by bands of that span, sorted along the ray when
+// many rays come; a ray counts over one side of one band. A path with few crossings casts few
+// rays, which walk only the contours whose boxes they reach. The test per edge is the same,
+// so the counts are the same.
 #include <algorithm>
 
 #include "core/memory.h"
@@ -271,13 +272,74 @@ struct RayAxis {
 // Sorting the edges along the ray halves the edges each ray tests; it pays from about this
 // many rays.
 constexpr size_t kRaysWorthSorting = 256;
+// Up to this many rays, walking the contours whose boxes a ray reaches costs less than filing
+// the edges into bands (even a ray that walks every edge costs about a tenth of the filing).
+constexpr size_t kRaysForContourBoxes = 48;
 
 // Where the parity counts look: every edge of the contours, or only the edges the ray can
 // reach, per axis.
+// The box of every contour, for paths that cast few rays: a ray need only walk the contours
+// whose box spans its line and starts before its origin, which is exact, since every edge
+// the ray crosses lies in its contour's box.
+struct ContourBoxes {
+    struct Box {
+        const SubpathContour* contour;
+        int64_t left, top, right, bottom;  // doubled
+    };
+    Box* boxes = nullptr;
+    uint32_t count = 0;
+    bool built = false;
+
+    ~ContourBoxes() { Dispose(boxes); }
+
+    bool Build(SubpathContour* contours) {
+        built = true;
+        size_t n = 0;
+        for (SubpathContour* c = contours; c; c = c->nextContour) n += c->firstVertex ? 1 : 0;
+        if (!n) return true;
+        boxes = AllocateArray<Box>(n);
+        if (!boxes) return false;
+        for (SubpathContour* c = contours; c; c = c->nextContour) {
+            const PathVertex* first = c->firstVertex;
+            if (!first) continue;
+            int32_t left = first->x, right = first->x, top = first->y, bottom = first->y;
+            for (const PathVertex* p = first->next; p != first; p = p->next) {
+                left = std::min(left, p->x);
+                right = std::max(right, p->x);
+                top = std::min(top, p->y);
+                bottom = std::max(bottom, p->y);
+            }
+            boxes[count++] = Box{c, 2 * int64_t(left), 2 * int64_t(top), 2 * int64_t(right), 2 * int64_t(bottom)};
+        }
+        return true;
+    }
+
+    // The edges crossing the ray from the doubled (mx, my): leftward, or upward for a
+    // horizontal edge.
+    uint32_t Count(int64_t mx, int64_t my, bool horizontal) const {
+        uint32_t n = 0;
+        for (const Box* b = boxes; b != boxes + count; ++b) {
+            bool reached = horizontal ? b->left <= mx && mx < b->right && b->top < my
+                                      : b->top <= my && my < b->bottom && b->left < mx;
+            if (!reached) continue;
+            const PathVertex* first = b->contour->firstVertex;
+            const PathVertex* p = first;
+            do {
+                const PathVertex* q = p->next;
+                RayEdge e = horizontal ? RayEdge{p->y, p->x, q->y, q->x} : RayEdge{p->x, p->y, q->x, q->y};
+                n += Crosses(e, horizontal ? my : mx, horizontal ? mx : my) ? 1 : 0;
+                p = q;
+            } while (p != first);
+        }
+        return n;
+    }
+};
+
 struct ParitySource {
     SubpathContour* contours;
-    RayAxis* byY;  // none in the plain order
+    RayAxis* byY;  // none in the plain order, nor with few rays
     RayAxis* byX;
+    ContourBoxes* boxes;  // with few rays in the indexed order
 };
 
 // Whether the inside lies on the right of s's edge run forward (on screen, y down). The count
@@ -289,7 +351,10 @@ bool InsideOnRight(const PathVertex* s, const ParitySource& source, bool* ok) {
     int64_t mx = int64_t(s->x) + t->x, my = int64_t(s->y) + t->y;  // doubled midpoint
     bool horizontal = s->y == t->y;
     uint32_t count = 0;
-    if (!source.byY) {
+    if (source.boxes) {
+        if (!source.boxes->built && !source.boxes->Build(source.contours)) *ok = false;
+        count = source.boxes->Count(mx, my, horizontal);
+    } else if (!source.byY) {
         ForEachEdge(source.contours, [&](const PathVertex* p) {
             if (CrossesRay(p, mx, my, horizontal)) ++count;
         });
@@ -365,15 +430,18 @@ bool ClassifyEdge(PathVertex* s, const ParitySource& source) {
 }  // namespace
 
 bool ClassifyEdges(CrossingGroupList* groups, SubpathContour* contours) {
-    ParitySource source{contours, nullptr, nullptr};
+    ParitySource source{contours, nullptr, nullptr, nullptr};
     // Every member casts at most two rays, every uncrossed contour one.
     size_t rays = 0;
     for (CrossingGroup* g = groups->first; g; g = g->next)
         for (GroupLink* l = g->members; l; l = l->next) rays += 2;
     for (SubpathContour* c = contours; c; c = c->nextContour) rays += c->crossed ? 0 : 1;
-    bool sort = rays > kRaysWorthSorting;
-    RayAxis byY(contours, false, sort), byX(contours, true, sort);
-    if (gResolutionOrder == ResolutionOrder::kIndexed) {
+    bool many = rays > kRaysWorthSorting;
+    RayAxis byY(contours, false, many), byX(contours, true, many);
+    ContourBoxes boxes;
+    if (gResolutionOrder == ResolutionOrder::kIndexed && rays <= kRaysForContourBoxes) {
+        source.boxes = &boxes;
+    } else if (gResolutionOrder == ResolutionOrder::kIndexed) {
         source.byY = &byY;
         source.byX = &byX;
     }
