@@ -4,11 +4,15 @@
 // crossing test is exact, vertices on the ray included.
 //
 // Only edges whose span across the ray's line holds the ray's height (or, for an upward ray,
-// its x) can count, so the indexed order files the edges by bands of that span once and
-// counts each ray over one band. The test per edge is the same, so the counts are the same.
+// its x) and that start before the ray's origin can count, so the indexed order copies the
+// edges into compact records and files them by bands of that span, sorted along the ray when
+// many rays come; a ray counts over one side of one band. A path with few crossings casts few
+// rays, which walk only the contours whose boxes they reach. The test per edge is the same,
+// so the counts are the same.
 #include <algorithm>
 
 #include "core/memory.h"
+#include "core/session.h"
 #include "geometry/resolve.h"
 
 namespace {
@@ -52,130 +56,313 @@ bool CrossesRay(const PathVertex* p, int64_t mx, int64_t my, bool horizontal) {
     return dx > 0 ? side < 0 : side > 0;
 }
 
-// The edges filed by bands of one coordinate (doubled, as M is): an edge whose span [lo, hi)
-// holds v lies in the band of v, so a ray at v need look at that band's edges only.
+// An edge as a ray test sees it: v along the band axis (y for a leftward ray, x for an upward
+// one), u along the ray, the end with the smaller u first. Which end comes first changes
+// neither test below.
+struct RayEdge {
+    int32_t u0, v0, u1, v1;
+};
+
+// Whether the edge crosses the ray from (mu, mv) towards smaller u: its span across the ray's
+// line holds mv (half-open, so a vertex on the line counts once) and it meets that line at a u
+// below mu. The same exact test as CrossesRay; an edge of the bundle being classified passes
+// through M and is never counted, so it needs no mark here.
+// Doubled, as M is.
+inline bool Crosses(const RayEdge& e, int64_t mu, int64_t mv) {
+    int64_t v0 = 2 * int64_t(e.v0), v1 = 2 * int64_t(e.v1);
+    if ((v0 > mv) == (v1 > mv)) return false;
+    int64_t dv = v1 - v0;
+    int64_t side = (2 * int64_t(e.u0) - mu) * dv + (mv - v0) * (2 * (int64_t(e.u1) - e.u0));
+    return dv > 0 ? side < 0 : side > 0;
+}
+
+// Whether the edge meets the line through M at M or beyond it: it spans the line the same
+// half-open way, and is not crossed by the ray.
+inline bool MeetsAtOrBeyond(const RayEdge& e, int64_t mu, int64_t mv) {
+    int64_t v0 = 2 * int64_t(e.v0), v1 = 2 * int64_t(e.v1);
+    if ((v0 > mv) == (v1 > mv)) return false;
+    int64_t dv = v1 - v0;
+    int64_t side = (2 * int64_t(e.u0) - mu) * dv + (mv - v0) * (2 * (int64_t(e.u1) - e.u0));
+    return !(dv > 0 ? side < 0 : side > 0);
+}
+
+template <class F>
+void ForEachEdge(SubpathContour* contours, F&& f) {
+    for (SubpathContour* c = contours; c; c = c->nextContour) {
+        const PathVertex* first = c->firstVertex;
+        if (!first) continue;
+        const PathVertex* p = first;
+        do {
+            f(p);
+            p = p->next;
+        } while (p != first);
+    }
+}
+
+// The edges of the contours with a span across one axis, as ray edges for that axis (alongX:
+// v is x, for upward rays). Null with no edges at all or on memory failure.
+RayEdge* GatherRayEdges(SubpathContour* contours, bool alongX, uint32_t* count) {
+    size_t n = 0;  // edges, of which those that span the axis are kept
+    for (SubpathContour* c = contours; c; c = c->nextContour) n += CountVertices(c);
+    *count = 0;
+    if (!n) return nullptr;
+    if (n >= UINT32_MAX) {
+        ReportOutOfMemory();
+        return nullptr;
+    }
+    auto* edges = AllocateArray<RayEdge>(n);
+    if (!edges) return nullptr;
+    uint32_t k = 0;
+    ForEachEdge(contours, [&](const PathVertex* p) {
+        const PathVertex* q = p->next;
+        int32_t pu = alongX ? p->y : p->x, pv = alongX ? p->x : p->y;
+        int32_t qu = alongX ? q->y : q->x, qv = alongX ? q->x : q->y;
+        if (pv == qv) return;
+        edges[k++] = pu <= qu ? RayEdge{pu, pv, qu, qv} : RayEdge{qu, qv, pu, pv};
+    });
+    *count = k;
+    return edges;
+}
+
+// The ray edges of one axis filed by bands of doubled v: an edge whose span [lo, hi) holds v
+// lies in the band of v, so a ray at v need look at that band's edges only. Each band keeps the
+// edges' order by u0, so a ray stops at the first edge that starts beyond its origin.
 struct BandIndex {
     int64_t base = 0;
     int shift = 0;
     uint32_t bands = 0;
+    bool sorted = false;
     uint32_t* bandStart = nullptr;  // bands + 1
-    const PathVertex** edges = nullptr;
+    int64_t* bandReach = nullptr;   // per band, the largest doubled u1 - u0 of its edges
+    RayEdge* edges = nullptr;
 
     ~BandIndex() {
         Dispose(bandStart);
+        Dispose(bandReach);
         Dispose(edges);
     }
 
-    static bool Span(const PathVertex* p, bool alongX, int64_t* lo, int64_t* hi) {
-        int64_t a = 2 * int64_t(alongX ? p->x : p->y), b = 2 * int64_t(alongX ? p->next->x : p->next->y);
-        *lo = std::min(a, b);
-        *hi = std::max(a, b);
-        return a != b;
-    }
+    static int64_t Lo(const RayEdge& e) { return 2 * int64_t(std::min(e.v0, e.v1)); }
+    static int64_t Hi(const RayEdge& e) { return 2 * int64_t(std::max(e.v0, e.v1)); }
+    uint32_t First(const RayEdge& e) const { return uint32_t((Lo(e) - base) >> shift); }
+    uint32_t Last(const RayEdge& e) const { return uint32_t((Hi(e) - 1 - base) >> shift); }
 
-    template <class F>
-    static void ForEachEdge(SubpathContour* contours, F&& f) {
-        for (SubpathContour* c = contours; c; c = c->nextContour) {
-            const PathVertex* first = c->firstVertex;
-            if (!first) continue;
-            const PathVertex* p = first;
-            do {
-                f(p);
-                p = p->next;
-            } while (p != first);
-        }
-    }
-
-    uint64_t Entries(SubpathContour* contours, bool alongX, int s) const {
-        uint64_t total = 0;
-        ForEachEdge(contours, [&](const PathVertex* p) {
-            int64_t lo, hi;
-            if (Span(p, alongX, &lo, &hi)) total += uint64_t(((hi - 1 - base) >> s) - ((lo - base) >> s)) + 1;
-        });
-        return total;
-    }
-
-    bool Build(SubpathContour* contours, bool alongX) {
+    // Files the edges, sorted by u0 first if asked (a sort pays only for many rays).
+    bool Build(RayEdge* list, uint32_t n, bool sort) {
+        if (!n) return true;
+        sorted = sort;
+        if (sort) std::sort(list, list + n, [](const RayEdge& a, const RayEdge& b) { return a.u0 < b.u0; });
         int64_t low = INT64_MAX, high = INT64_MIN;
-        uint64_t spans = 0;
-        ForEachEdge(contours, [&](const PathVertex* p) {
-            int64_t lo, hi;
-            if (!Span(p, alongX, &lo, &hi)) return;
-            low = std::min(low, lo);
-            high = std::max(high, hi);
-            ++spans;
-        });
-        if (!spans) return true;  // no edge can count
+        uint64_t extent = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            low = std::min(low, Lo(list[i]));
+            high = std::max(high, Hi(list[i]));
+            extent += uint64_t(Hi(list[i]) - Lo(list[i]));
+        }
         base = low;
-        // About one band per edge, widened while long edges would fill too many bands.
-        int64_t range = high - 1 - low;
+        // About one band per edge, widened while long edges would fill too many bands: an
+        // edge of span h lies in at most h / 2^shift + 2 bands. Many rays pay for narrow
+        // bands; a few rays don't pay for filing each edge many times.
+        int64_t width = high - 1 - low;
         shift = 0;
-        while ((range >> shift) >= int64_t(spans)) ++shift;
-        uint64_t total = Entries(contours, alongX, shift);
-        while (total > 4 * spans + 64 && (range >> shift) > 0) total = Entries(contours, alongX, ++shift);
-        if (total >= UINT32_MAX) {
-            ReportOutOfMemory();
+        while ((width >> shift) >= int64_t(n)) ++shift;
+        uint64_t filings = sort ? 4 * uint64_t(n) + 64 : uint64_t(n) / 2 + 64;
+        while ((extent >> shift) > filings && (width >> shift) > 0) ++shift;
+        bands = uint32_t((width >> shift) + 1);
+        bandStart = AllocateArray<uint32_t>(size_t(bands) + 1);
+        if (!bandStart) return false;
+        std::fill(bandStart, bandStart + bands + 1, 0u);
+        // Each edge's first and last band, found once for counting and filing.
+        auto* range = AllocateArray<uint32_t>(2 * size_t(n));
+        if (!range) return false;
+        uint64_t total = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t first = First(list[i]), last = Last(list[i]);
+            range[2 * i] = first;
+            range[2 * i + 1] = last;
+            for (uint32_t b = first; b <= last; ++b) ++bandStart[b];
+            total += last - first + 1;
+        }
+        if (total >= UINT32_MAX) ReportOutOfMemory();
+        if (!Failed()) edges = AllocateArray<RayEdge>(size_t(total));
+        if (!edges) {
+            Dispose(range);
             return false;
         }
-        bands = uint32_t((range >> shift) + 1);
-        bandStart = AllocateArray<uint32_t>(size_t(bands) + 1);
-        edges = AllocateArray<const PathVertex*>(size_t(total));
-        if (!bandStart || !edges) return false;
-        std::fill(bandStart, bandStart + bands + 1, 0u);
-        ForEachEdge(contours, [&](const PathVertex* p) {
-            int64_t lo, hi;
-            if (!Span(p, alongX, &lo, &hi)) return;
-            for (int64_t b = (lo - base) >> shift; b <= (hi - 1 - base) >> shift; ++b) ++bandStart[b];
-        });
         uint32_t sum = 0;
         for (uint32_t b = 0; b <= bands; ++b) {
             uint32_t size = bandStart[b];
             bandStart[b] = sum;
             sum += size;
         }
-        // Filling moves each band's start to its end, the next band's start; shifted back after.
-        ForEachEdge(contours, [&](const PathVertex* p) {
-            int64_t lo, hi;
-            if (!Span(p, alongX, &lo, &hi)) return;
-            for (int64_t b = (lo - base) >> shift; b <= (hi - 1 - base) >> shift; ++b) edges[bandStart[b]++] = p;
-        });
+        // Filling in list order keeps each band in that order, and moves each band's start to its end,
+        // the next band's start; shifted back after.
+        for (uint32_t i = 0; i < n; ++i)
+            for (uint32_t b = range[2 * i], last = range[2 * i + 1]; b <= last; ++b) edges[bandStart[b]++] = list[i];
+        Dispose(range);
         for (uint32_t b = bands; b > 0; --b) bandStart[b] = bandStart[b - 1];
         bandStart[0] = 0;
+        if (sorted) {
+            bandReach = AllocateArray<int64_t>(bands);
+            if (!bandReach) return false;
+            for (uint32_t b = 0; b < bands; ++b) {
+                int64_t reach = 0;
+                for (uint32_t k = bandStart[b]; k < bandStart[b + 1]; ++k)
+                    reach = std::max(reach, 2 * (int64_t(edges[k].u1) - edges[k].u0));
+                bandReach[b] = reach;
+            }
+        }
         return true;
     }
 
-    template <class F>
-    void ForEachAt(int64_t v, F&& f) const {
-        if (!bands || v < base || ((v - base) >> shift) >= int64_t(bands)) return;
-        uint32_t b = uint32_t((v - base) >> shift);
-        for (uint32_t k = bandStart[b]; k < bandStart[b + 1]; ++k) f(edges[k]);
+    // The first of [from, to) whose doubled u0 is at least u.
+    const RayEdge* FirstFrom(const RayEdge* from, const RayEdge* to, int64_t u) const {
+        return std::lower_bound(from, to, u, [](const RayEdge& e, int64_t x) { return 2 * int64_t(e.u0) < x; });
+    }
+
+    // A number with the parity of the ray edges crossing the ray from (mu, mv). Every closed
+    // ring crosses the whole line through M an even number of times, so the edges meeting it
+    // at or beyond M (those of M's bundle included) have the same parity as those before M:
+    // when they are fewer, they are counted instead. Such an edge starts at most the band's
+    // reach before M.
+    uint32_t Count(int64_t mu, int64_t mv) const {
+        if (!bands || mv < base || ((mv - base) >> shift) >= int64_t(bands)) return 0;
+        uint32_t b = uint32_t((mv - base) >> shift);
+        uint32_t count = 0;
+        const RayEdge* e = edges + bandStart[b];
+        const RayEdge* end = edges + bandStart[b + 1];
+        if (sorted) {
+            const RayEdge* before = FirstFrom(e, end, mu);
+            const RayEdge* beyond = FirstFrom(e, before, mu - bandReach[b]);
+            if (before - e <= end - beyond) {
+                for (; e != before; ++e) count += Crosses(*e, mu, mv) ? 1 : 0;
+            } else {
+                for (e = beyond; e != end; ++e) count += MeetsAtOrBeyond(*e, mu, mv) ? 1 : 0;
+            }
+        } else
+            for (; e != end; ++e) count += Crosses(*e, mu, mv) ? 1 : 0;
+        return count;
     }
 };
 
-// Where the parity counts look: every edge of the contours, or only the band of the ray.
+// The ray edges of one axis, gathered and filed when the first ray along that axis is cast.
+struct RayAxis {
+    RayAxis(SubpathContour* c, bool x, bool sort) : contours(c), alongX(x), sorted(sort) {}
+    SubpathContour* contours;
+    bool alongX;
+    bool sorted;  // whether to sort the edges along the ray before filing them
+    bool built = false;
+    BandIndex index;
+
+    // False on memory failure (result -108).
+    bool Count(int64_t mu, int64_t mv, uint32_t* out) {
+        if (!built) {
+            built = true;
+            uint32_t n = 0;
+            RayEdge* all = GatherRayEdges(contours, alongX, &n);
+            bool ok = !Failed() && index.Build(all, n, sorted);
+            Dispose(all);
+            if (!ok) return false;
+        }
+        *out = index.Count(mu, mv);
+        return true;
+    }
+};
+
+// Sorting the edges along the ray halves the edges each ray tests; it pays from about this
+// many rays.
+constexpr size_t kRaysWorthSorting = 256;
+// Up to this many rays, walking the contours whose boxes a ray reaches costs less than filing
+// the edges into bands (even a ray that walks every edge costs about a tenth of the filing).
+constexpr size_t kRaysForContourBoxes = 48;
+
+// Where the parity counts look: every edge of the contours, or only the edges the ray can
+// reach, per axis.
+// The box of every contour, for paths that cast few rays: a ray need only walk the contours
+// whose box spans its line and starts before its origin, which is exact, since every edge
+// the ray crosses lies in its contour's box.
+struct ContourBoxes {
+    struct Box {
+        const SubpathContour* contour;
+        int64_t left, top, right, bottom;  // doubled
+    };
+    Box* boxes = nullptr;
+    uint32_t count = 0;
+    bool built = false;
+
+    ~ContourBoxes() { Dispose(boxes); }
+
+    bool Build(SubpathContour* contours) {
+        built = true;
+        size_t n = 0;
+        for (SubpathContour* c = contours; c; c = c->nextContour) n += c->firstVertex ? 1 : 0;
+        if (!n) return true;
+        boxes = AllocateArray<Box>(n);
+        if (!boxes) return false;
+        for (SubpathContour* c = contours; c; c = c->nextContour) {
+            const PathVertex* first = c->firstVertex;
+            if (!first) continue;
+            int32_t left = first->x, right = first->x, top = first->y, bottom = first->y;
+            for (const PathVertex* p = first->next; p != first; p = p->next) {
+                left = std::min(left, p->x);
+                right = std::max(right, p->x);
+                top = std::min(top, p->y);
+                bottom = std::max(bottom, p->y);
+            }
+            boxes[count++] = Box{c, 2 * int64_t(left), 2 * int64_t(top), 2 * int64_t(right), 2 * int64_t(bottom)};
+        }
+        return true;
+    }
+
+    // The edges crossing the ray from the doubled (mx, my): leftward, or upward for a
+    // horizontal edge.
+    uint32_t Count(int64_t mx, int64_t my, bool horizontal) const {
+        uint32_t n = 0;
+        for (const Box* b = boxes; b != boxes + count; ++b) {
+            bool reached = horizontal ? b->left <= mx && mx < b->right && b->top < my
+                                      : b->top <= my && my < b->bottom && b->left < mx;
+            if (!reached) continue;
+            const PathVertex* first = b->contour->firstVertex;
+            const PathVertex* p = first;
+            do {
+                const PathVertex* q = p->next;
+                RayEdge e = horizontal ? RayEdge{p->y, p->x, q->y, q->x} : RayEdge{p->x, p->y, q->x, q->y};
+                n += Crosses(e, horizontal ? my : mx, horizontal ? mx : my) ? 1 : 0;
+                p = q;
+            } while (p != first);
+        }
+        return n;
+    }
+};
+
 struct ParitySource {
     SubpathContour* contours;
-    const BandIndex* byY;  // none in the plain order
-    const BandIndex* byX;
+    RayAxis* byY;  // none in the plain order, nor with few rays
+    RayAxis* byX;
+    ContourBoxes* boxes;  // with few rays in the indexed order
 };
 
 // Whether the inside lies on the right of s's edge run forward (on screen, y down). The count
 // is taken for the area on the ray's side of the edge, leaving out the edge and those lying on
-// it; the edge's bundle has an odd size here, so the far side has the other parity.
-bool InsideOnRight(const PathVertex* s, const ParitySource& source) {
+// it; the edge's bundle has an odd size here, so the far side has the other parity. False in
+// *ok on memory failure.
+bool InsideOnRight(const PathVertex* s, const ParitySource& source, bool* ok) {
     const PathVertex* t = s->next;
     int64_t mx = int64_t(s->x) + t->x, my = int64_t(s->y) + t->y;  // doubled midpoint
     bool horizontal = s->y == t->y;
     uint32_t count = 0;
-    auto test = [&](const PathVertex* p) {
-        if (CrossesRay(p, mx, my, horizontal)) ++count;
-    };
-    if (!source.byY)
-        BandIndex::ForEachEdge(source.contours, test);
-    else if (horizontal)
-        source.byX->ForEachAt(mx, test);
-    else
-        source.byY->ForEachAt(my, test);
+    if (source.boxes) {
+        if (!source.boxes->built && !source.boxes->Build(source.contours)) *ok = false;
+        count = source.boxes->Count(mx, my, horizontal);
+    } else if (!source.byY) {
+        ForEachEdge(source.contours, [&](const PathVertex* p) {
+            if (CrossesRay(p, mx, my, horizontal)) ++count;
+        });
+    } else if (horizontal) {
+        *ok = source.byX->Count(my, mx, &count);
+    } else {
+        *ok = source.byY->Count(mx, my, &count);
+    }
     bool turnsOver = horizontal ? t->x > s->x : t->y < s->y;
     return ((count + (turnsOver ? 1 : 0)) & 1) != 0;
 }
@@ -208,12 +395,13 @@ void ShareWithChainEnds(PathVertex* s, bool insideRight) {
     if (!(e->flags & kClassifiedEdge)) SetSide(e, insideRight);
 }
 
-void ClassifyEdge(PathVertex* s, const ParitySource& source) {
-    if (s->flags & kClassifiedEdge) return;
+// False on memory failure (result -108).
+bool ClassifyEdge(PathVertex* s, const ParitySource& source) {
+    if (s->flags & kClassifiedEdge) return true;
     if (PositionOf(s) == PositionOf(s->next)) {  // no length, no boundary
         DisableEdge(s);
         s->flags |= kClassifiedEdge;
-        return;
+        return true;
     }
     uint32_t k = 0;
     ForEachInBundle(s, [&](PathVertex* e) {
@@ -223,7 +411,8 @@ void ClassifyEdge(PathVertex* s, const ParitySource& source) {
     // An even number of edges on top of each other leaves the parity unchanged across them:
     // no boundary. An odd number is one boundary, run by s alone.
     bool odd = (k & 1) != 0;
-    bool insideRight = odd && InsideOnRight(s, source);
+    bool ok = true;
+    bool insideRight = odd && InsideOnRight(s, source, &ok);
     ForEachInBundle(s, [&](PathVertex* e) {
         e->flags &= ~kBundleMark;
         if (k > 1) e->flags |= kCoincidentEdge;
@@ -235,24 +424,31 @@ void ClassifyEdge(PathVertex* s, const ParitySource& source) {
         }
     });
     if (k == 1) ShareWithChainEnds(s, insideRight);
+    return ok;
 }
 
 }  // namespace
 
 bool ClassifyEdges(CrossingGroupList* groups, SubpathContour* contours) {
-    ParitySource source{contours, nullptr, nullptr};
-    BandIndex byY, byX;
-    if (gResolutionOrder == ResolutionOrder::kIndexed) {
-        if (!byY.Build(contours, false) || !byX.Build(contours, true)) return false;
+    ParitySource source{contours, nullptr, nullptr, nullptr};
+    // Every member casts at most two rays, every uncrossed contour one.
+    size_t rays = 0;
+    for (CrossingGroup* g = groups->first; g; g = g->next)
+        for (GroupLink* l = g->members; l; l = l->next) rays += 2;
+    for (SubpathContour* c = contours; c; c = c->nextContour) rays += c->crossed ? 0 : 1;
+    bool many = rays > kRaysWorthSorting;
+    RayAxis byY(contours, false, many), byX(contours, true, many);
+    ContourBoxes boxes;
+    if (gResolutionOrder == ResolutionOrder::kIndexed && rays <= kRaysForContourBoxes) {
+        source.boxes = &boxes;
+    } else if (gResolutionOrder == ResolutionOrder::kIndexed) {
         source.byY = &byY;
         source.byX = &byX;
     }
     for (CrossingGroup* g = groups->first; g; g = g->next)
-        for (GroupLink* l = g->members; l; l = l->next) {
-            ClassifyEdge(l->vertex, source);
-            ClassifyEdge(l->vertex->previous, source);
-        }
+        for (GroupLink* l = g->members; l; l = l->next)
+            if (!ClassifyEdge(l->vertex, source) || !ClassifyEdge(l->vertex->previous, source)) return false;
     for (SubpathContour* c = contours; c; c = c->nextContour)
-        if (!c->crossed && c->firstVertex) ClassifyEdge(c->firstVertex, source);
+        if (!c->crossed && c->firstVertex && !ClassifyEdge(c->firstVertex, source)) return false;
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/memory.h"
 #include "geometry/contour.h"
 
 // Crossing record flags.
@@ -35,9 +36,13 @@ struct CrossingGroup {
     CrossingGroup* previous;  // lets merges unlink a group without searching the list
 };
 
+// The groups of one resolution, and the pools their records come from: a pass over a large
+// path makes tens of thousands of groups, and they all go at once when the pass is over.
 struct CrossingGroupList {
     CrossingGroup* first;
     CrossingGroup* last;
+    RecordPool groupPool = MakePool(sizeof(CrossingGroup), 256);
+    RecordPool linkPool = MakePool(sizeof(GroupLink), 512);
 };
 
 // Puts a and b into one group: a new group, one joining the other's, or two groups merged.

@@ -6,8 +6,8 @@
 
 namespace {
 
-bool AddMember(CrossingGroup* g, PathVertex* v) {
-    auto* link = static_cast<GroupLink*>(AllocateBlock(sizeof(GroupLink)));
+bool AddMember(CrossingGroupList* groups, CrossingGroup* g, PathVertex* v) {
+    auto* link = TakeRecord<GroupLink>(groups->linkPool);
     if (!link) return false;
     link->vertex = v;
     link->next = g->members;
@@ -17,7 +17,7 @@ bool AddMember(CrossingGroup* g, PathVertex* v) {
 }
 
 CrossingGroup* NewGroup(CrossingGroupList* groups) {
-    auto* g = static_cast<CrossingGroup*>(AllocateBlock(sizeof(CrossingGroup)));
+    auto* g = TakeRecord<CrossingGroup>(groups->groupPool);
     if (!g) return nullptr;
     g->members = nullptr;
     g->next = nullptr;
@@ -41,7 +41,7 @@ void Unlink(CrossingGroupList* groups, CrossingGroup* g) {
         groups->last = g->previous;
 }
 
-// Moves every member of `from` into `to` and disposes `from`.
+// Moves every member of `from` into `to` and unlinks `from` (its record goes with the pool).
 void MergeInto(CrossingGroupList* groups, CrossingGroup* from, CrossingGroup* to) {
     GroupLink* link = from->members;
     while (link) {
@@ -52,7 +52,6 @@ void MergeInto(CrossingGroupList* groups, CrossingGroup* from, CrossingGroup* to
         link = next;
     }
     Unlink(groups, from);
-    Dispose(from);
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ void MergeInto(CrossingGroupList* groups, CrossingGroup* from, CrossingGroup* to
 bool EnsureGroup(CrossingGroupList* groups, PathVertex* v) {
     if (v->crossingGroup) return true;
     CrossingGroup* g = NewGroup(groups);
-    return g && AddMember(g, v);
+    return g && AddMember(groups, g, v);
 }
 
 bool JoinGroups(CrossingGroupList* groups, PathVertex* a, PathVertex* b) {
@@ -72,10 +71,10 @@ bool JoinGroups(CrossingGroupList* groups, PathVertex* a, PathVertex* b) {
         MergeInto(groups, gb, ga);
         return true;
     }
-    if (ga) return AddMember(ga, b);
-    if (gb) return AddMember(gb, a);
+    if (ga) return AddMember(groups, ga, b);
+    if (gb) return AddMember(groups, gb, a);
     CrossingGroup* g = NewGroup(groups);
-    return g && AddMember(g, a) && AddMember(g, b);
+    return g && AddMember(groups, g, a) && AddMember(groups, g, b);
 }
 
 void PassGroupMembership(CrossingGroupList* groups, PathVertex* v, PathVertex* w) {
@@ -89,24 +88,12 @@ void PassGroupMembership(CrossingGroupList* groups, PathVertex* v, PathVertex* w
         w->crossingGroup = gv;
         return;
     }
-    GroupLink* own = *link;
-    *link = own->next;
-    Dispose(own);
+    *link = (*link)->next;  // the link record goes with the pool
     if (w->crossingGroup != gv) MergeInto(groups, gv, w->crossingGroup);
 }
 
 void DisposeCrossingGroups(CrossingGroupList* groups) {
-    CrossingGroup* g = groups->first;
-    while (g) {
-        CrossingGroup* next = g->next;
-        GroupLink* link = g->members;
-        while (link) {
-            GroupLink* n = link->next;
-            Dispose(link);
-            link = n;
-        }
-        Dispose(g);
-        g = next;
-    }
+    EmptyPool(groups->groupPool);
+    EmptyPool(groups->linkPool);
     groups->first = groups->last = nullptr;
 }

@@ -131,23 +131,47 @@ bool TestPair(PathVertex* a, SubpathContour* ca, PathVertex* c, SubpathContour* 
     return AddPair(a, t, denominator, 0, c, u, denominator, kCrossPartner, c, a);
 }
 
+// TestPair for an edge (A to B) and the next edge of its ring (B to D): their boxes always
+// meet and B is the point they share, so of its tests only those that can still find
+// something are left: A at B, or A inside the next edge where the ring folds back on itself.
+bool TestNextPair(PathVertex* a, SubpathContour* ca, PathVertex* c) {
+    Point824 A = PositionOf(a), B = PositionOf(c), D = PositionOf(c->next);
+    if (A == B || !(PositionOf(a->next) == B)) return TestPair(a, ca, c, ca);
+    int64_t o, w;
+    if (OnLine(B, D, A) && StrictlyInside(B, D, A, &o, &w)) {
+        ca->crossed = 1;
+        if (!AddRecord(c, o, w, kCrossPartner | kCrossExact, a)) return false;
+    }
+    return true;
+}
+
 // start + t × (end - start) rounded half away from zero, t = numerator / denominator in (0, 1).
 int32_t RoundAlong(int32_t start, int32_t end, int64_t numerator, int64_t denominator,
                    bool* rounded) {
     int64_t difference = int64_t(end) - start;
     if (difference == 0) return start;
-    Int128 product = Mul64(numerator, difference < 0 ? -difference : difference);
-    // Long division of the 128-bit product; the remainder stays below the denominator, so
-    // doubling it never leaves 64 bits.
-    uint64_t d = uint64_t(denominator), q = 0, r = 0;
-    for (int bit = 127; bit >= 0; --bit) {
-        uint64_t in = bit >= 64 ? (uint64_t(product.hi) >> (bit - 64)) & 1 : (product.lo >> bit) & 1;
-        r = (r << 1) | in;
-        q <<= 1;
-        if (r >= d) {
-            r -= d;
-            q |= 1;
+    uint64_t span = uint64_t(difference < 0 ? -difference : difference);
+    uint64_t d = uint64_t(denominator), q, r;
+    Int128 product = Mul64(numerator, int64_t(span));
+    if (product.hi == 0) {
+        q = product.lo / d;
+        r = product.lo % d;
+    } else {
+        // The quotient is below the span (t < 1), so a double estimate is off by at most a
+        // few units; the exact remainder corrects it. The remainder stays below the
+        // denominator, so doubling it never leaves 64 bits.
+        q = uint64_t(double(numerator) / double(denominator) * double(span));
+        if (q >= span) q = span - 1;
+        Int128 rest = Sub(product, Mul64(int64_t(q), denominator));
+        while (rest.hi < 0) {
+            --q;
+            rest = Add(rest, Int128{0, d});
         }
+        while (rest.hi > 0 || rest.lo >= d) {
+            ++q;
+            rest = Sub(rest, Int128{0, d});
+        }
+        r = rest.lo;
     }
     if (r != 0) {
         *rounded = true;
@@ -159,8 +183,15 @@ int32_t RoundAlong(int32_t start, int32_t end, int64_t numerator, int64_t denomi
 // The records themselves go with the pool at the end of the pass.
 void DisposeCrossingList(PathVertex* v) { v->crossingList = nullptr; }
 
+bool Within(Point824 p, const PathVertex* v, int32_t units) {
+    int64_t dx = int64_t(p.x) - v->x, dy = int64_t(p.y) - v->y;
+    return dx >= -units && dx <= units && dy >= -units && dy <= units;
+}
+
 // Inserts a vertex for every crossing run of v's edge and groups the vertices at each point.
-bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded) {
+// A point that had to be rounded to within snapUnits of an end of the edge (in either
+// direction) is placed on that end vertex instead of beside it; 0 snaps nothing.
+bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded, int32_t snapUnits) {
     PathVertex* end = v->next;
     PathVertex* last = v;
     CrossingRecord* record = v->crossingList;
@@ -175,28 +206,38 @@ bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded) {
             for (CrossingRecord* r = record; r != after && !known; r = r->next)
                 if (r->flags & (kCrossPartner | kCrossExact)) known = r;
             Point824 p;
+            bool inexact = false;
             if (known) {
                 p = PositionOf(known->vertex);
             } else {
-                p.x = RoundAlong(v->x, end->x, record->numerator, record->denominator, rounded);
-                p.y = RoundAlong(v->y, end->y, record->numerator, record->denominator, rounded);
+                p.x = RoundAlong(v->x, end->x, record->numerator, record->denominator, &inexact);
+                p.y = RoundAlong(v->y, end->y, record->numerator, record->denominator, &inexact);
+                if (inexact) *rounded = true;
             }
-            point = TakeRecord<PathVertex>(gPathVertexPool);
-            if (!point) {
-                ok = false;
-                break;
+            // The two end vertices are the only ones a point so close can go to without
+            // reordering the edge's points.
+            if (inexact && snapUnits > 0 && Within(p, v, snapUnits)) {
+                point = v;
+            } else if (inexact && snapUnits > 0 && Within(p, end, snapUnits)) {
+                point = end;
+            } else {
+                point = TakeRecord<PathVertex>(gPathVertexPool);
+                if (!point) {
+                    ok = false;
+                    break;
+                }
+                point->flags = (v->flags & kCurveVertex) ? (kTraversalBits | kSmoothVertex | kCurveVertex)
+                                                         : kTraversalBits;
+                point->x = p.x;
+                point->y = p.y;
+                point->crossingGroup = nullptr;
+                point->crossingList = nullptr;
+                point->previous = last;
+                point->next = last->next;
+                last->next->previous = point;
+                last->next = point;
+                last = point;
             }
-            point->flags = (v->flags & kCurveVertex) ? (kTraversalBits | kSmoothVertex | kCurveVertex)
-                                                     : kTraversalBits;
-            point->x = p.x;
-            point->y = p.y;
-            point->crossingGroup = nullptr;
-            point->crossingList = nullptr;
-            point->previous = last;
-            point->next = last->next;
-            last->next->previous = point;
-            last->next = point;
-            last = point;
         }
         for (CrossingRecord* r = record; r != after && ok; r = r->next) {
             if (r->flags & (kCrossPartner | kCrossExact)) ok = JoinGroups(groups, point, r->vertex);
@@ -225,7 +266,7 @@ void DisposeAllCrossingLists(SubpathContour* contours) {
 }
 
 // Every edge against every later edge; the reference for the indexed order.
-bool FindCrossingsPlain(SubpathContour* contours, CrossingGroupList* groups) {
+bool FindCrossingsPlain(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits) {
     bool rounded = false;
     for (SubpathContour* c = contours; c; c = c->nextContour) {
         PathVertex* first = c->firstVertex;
@@ -244,7 +285,7 @@ bool FindCrossingsPlain(SubpathContour* contours, CrossingGroupList* groups) {
                     w = w->next;
                 } while (ok && w != f2);
             }
-            if (!ok || !SplitEdge(v, groups, &rounded)) {
+            if (!ok || !SplitEdge(v, groups, &rounded, snapUnits)) {
                 DisposeAllCrossingLists(contours);
                 return false;
             }
@@ -264,6 +305,64 @@ struct SweepBox {
     uint32_t edge;  // ring order number
 };
 
+// A meeting pair of edges as one sortable number: the earlier edge's ring order number above,
+// the later one's below (each in `bits` bits), so that sorting puts the pairs in the order the
+// plain search meets them.
+using PairKey = uint64_t;
+
+// Sorts keys below 2^bits by their digits, least significant first (each pass stable): linear
+// in the count, where a comparison sort of the many pairs of a large path is not. False on
+// memory failure; the keys are then unchanged.
+bool RadixSort(PairKey* keys, size_t n, int bits) {
+    constexpr int kDigitBits = 11;
+    constexpr uint32_t kDigits = 1u << kDigitBits;
+    if (n < 2) return true;
+    auto* other = AllocateArray<PairKey>(n);
+    auto* counts = AllocateArray<uint32_t>(kDigits);
+    bool ok = other && counts;
+    PairKey* from = keys;
+    PairKey* to = other;
+    for (int shift = 0; ok && shift < bits; shift += kDigitBits) {
+        std::fill(counts, counts + kDigits, 0u);
+        for (size_t i = 0; i < n; ++i) ++counts[(from[i] >> shift) & (kDigits - 1)];
+        uint32_t sum = 0;
+        for (uint32_t d = 0; d < kDigits; ++d) {
+            uint32_t size = counts[d];
+            counts[d] = sum;
+            sum += size;
+        }
+        for (size_t i = 0; i < n; ++i) to[counts[(from[i] >> shift) & (kDigits - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (ok && from != keys) std::copy(from, from + n, keys);
+    Dispose(other);
+    Dispose(counts);
+    return ok;
+}
+
+// A growing array of pair keys.
+struct PairList {
+    PairKey* keys = nullptr;
+    size_t count = 0, capacity = 0;
+    int bits = 32;  // of each edge's number in a key
+
+    ~PairList() { Dispose(keys); }
+
+    bool Add(uint32_t earlier, uint32_t later) {
+        if (count == capacity) {
+            size_t grown = capacity ? 2 * capacity : 1024;
+            auto* bigger = AllocateArray<PairKey>(grown);
+            if (!bigger) return false;
+            std::copy(keys, keys + count, bigger);
+            Dispose(keys);
+            keys = bigger;
+            capacity = grown;
+        }
+        keys[count++] = PairKey(earlier) << bits | later;
+        return true;
+    }
+};
+
 // The boxes filed into vertical strips, each strip's boxes sorted by top. Two boxes meet only
 // if they share the strip that holds the larger of their left sides, so each meeting pair is
 // found in exactly one strip, by a sweep down that strip.
@@ -281,58 +380,62 @@ struct StripTable {
 
     uint32_t StripOf(int32_t x) const { return uint32_t((int64_t(x) - base) >> shift); }
 
-    uint64_t Entries(const SweepBox* sorted, uint32_t n, int s) const {
-        uint64_t total = 0;
-        for (uint32_t i = 0; i < n; ++i)
-            total += uint64_t(((int64_t(sorted[i].right) - base) >> s) - ((int64_t(sorted[i].left) - base) >> s)) + 1;
-        return total;
-    }
-
-    // `sorted` holds the boxes sorted by top.
-    bool Build(const SweepBox* sorted, uint32_t n) {
+    bool Build(const SweepBox* list, uint32_t n) {
         if (!n) return true;
         int64_t left = INT64_MAX, right = INT64_MIN;
+        uint64_t width = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            left = std::min<int64_t>(left, sorted[i].left);
-            right = std::max<int64_t>(right, sorted[i].right);
+            left = std::min<int64_t>(left, list[i].left);
+            right = std::max<int64_t>(right, list[i].right);
+            width += uint64_t(int64_t(list[i].right) - list[i].left);
         }
         base = left;
-        // Narrow strips, widened while boxes wider than a strip would be filed too often.
+        // Narrow strips, widened while boxes wider than a strip would be filed too often: a box
+        // of width w lies in at most w / 2^shift + 2 strips.
         int64_t range = right - left;
         int64_t target = std::max<int64_t>(1, n / 4);
         while ((range >> shift) >= target) ++shift;
-        uint64_t total = Entries(sorted, n, shift);
-        while (total > 2 * uint64_t(n) + 64 && (range >> shift) > 0) total = Entries(sorted, n, ++shift);
+        while ((width >> shift) > uint64_t(n) + 64 && (range >> shift) > 0) ++shift;
+        strips = uint32_t((range >> shift) + 1);
+        stripStart = AllocateArray<uint32_t>(size_t(strips) + 1);
+        if (!stripStart) return false;
+        std::fill(stripStart, stripStart + strips + 1, 0u);
+        uint64_t total = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t first = StripOf(list[i].left), last = StripOf(list[i].right);
+            for (uint32_t k = first; k <= last; ++k) ++stripStart[k];
+            total += last - first + 1;
+        }
         if (total >= UINT32_MAX) {
             ReportOutOfMemory();
             return false;
         }
-        strips = uint32_t((range >> shift) + 1);
-        stripStart = AllocateArray<uint32_t>(size_t(strips) + 1);
         boxes = AllocateArray<SweepBox>(size_t(total));
-        if (!stripStart || !boxes) return false;
-        std::fill(stripStart, stripStart + strips + 1, 0u);
-        for (uint32_t i = 0; i < n; ++i)
-            for (uint32_t k = StripOf(sorted[i].left); k <= StripOf(sorted[i].right); ++k) ++stripStart[k];
+        if (!boxes) return false;
         uint32_t sum = 0;
         for (uint32_t k = 0; k <= strips; ++k) {
             uint32_t size = stripStart[k];
             stripStart[k] = sum;
             sum += size;
         }
-        // Filling in top order keeps each strip sorted, and moves each strip's start to its end,
-        // the next strip's start; shifted back after.
-        for (uint32_t i = 0; i < n; ++i)
-            for (uint32_t k = StripOf(sorted[i].left); k <= StripOf(sorted[i].right); ++k)
-                boxes[stripStart[k]++] = sorted[i];
+        // Filling moves each strip's start to its end, the next strip's start; shifted back
+        // after. Each strip is then sorted on its own: strips are short.
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t first = StripOf(list[i].left), last = StripOf(list[i].right);
+            for (uint32_t k = first; k <= last; ++k) boxes[stripStart[k]++] = list[i];
+        }
         for (uint32_t k = strips; k > 0; --k) stripStart[k] = stripStart[k - 1];
         stripStart[0] = 0;
+        for (uint32_t k = 0; k < strips; ++k)
+            std::sort(boxes + stripStart[k], boxes + stripStart[k + 1],
+                      [](const SweepBox& a, const SweepBox& b) { return a.top < b.top; });
         return true;
     }
 
-    // Calls f(earlier, later) once for every pair of edges whose closed boxes meet.
-    template <class F>
-    void ForEachMeetingPair(F&& f) const {
+    // Adds every pair of edges whose closed boxes meet, except an edge and the next one on
+    // its ring (edges[k] and edges[k + 1] of one contour), which always meet. False on memory
+    // failure.
+    bool AddMeetingPairs(const PassEdge* edges, PairList* pairs) const {
         for (uint32_t k = 0; k < strips; ++k) {
             const SweepBox* b = boxes + stripStart[k];
             uint32_t n = stripStart[k + 1] - stripStart[k];
@@ -340,27 +443,24 @@ struct StripTable {
                 const SweepBox& a = b[i];
                 for (uint32_t j = i + 1; j < n && b[j].top <= a.bottom; ++j) {
                     const SweepBox& c = b[j];
-                    if (c.left <= a.right && a.left <= c.right && StripOf(std::max(a.left, c.left)) == k)
-                        a.edge < c.edge ? f(a.edge, c.edge) : f(c.edge, a.edge);
+                    if (c.left > a.right || a.left > c.right || StripOf(std::max(a.left, c.left)) != k) continue;
+                    uint32_t earlier = std::min(a.edge, c.edge), later = std::max(a.edge, c.edge);
+                    if (later == earlier + 1 && edges[earlier].contour == edges[later].contour) continue;
+                    if (!pairs->Add(earlier, later)) return false;
                 }
             }
         }
+        return true;
     }
 };
 
-// For each edge, the later edges whose boxes meet its box, in ring order: partners of edge k
-// are partners[rowStart[k]] up to partners[rowStart[k + 1]].
-struct PartnerTable {
+// Every edge in ring order, and the pairs of edges whose boxes meet, sorted.
+struct PairTable {
     PassEdge* edges = nullptr;
     uint32_t count = 0;
-    uint32_t* rowStart = nullptr;
-    uint32_t* partners = nullptr;
+    PairList pairs;
 
-    ~PartnerTable() {
-        Dispose(edges);
-        Dispose(rowStart);
-        Dispose(partners);
-    }
+    ~PairTable() { Dispose(edges); }
 
     bool Build(SubpathContour* contours) {
         size_t n = 0;
@@ -370,10 +470,10 @@ struct PartnerTable {
             return false;
         }
         count = uint32_t(n);
+        while (pairs.bits > 1 && (n - 1) >> (pairs.bits - 1) == 0) --pairs.bits;
         edges = AllocateArray<PassEdge>(n);
-        rowStart = AllocateArray<uint32_t>(n + 1);
         SweepBox* boxes = AllocateArray<SweepBox>(n);
-        bool ok = edges && rowStart && boxes && Fill(contours, boxes);
+        bool ok = edges && boxes && Fill(contours, boxes);
         Dispose(boxes);
         return ok;
     }
@@ -394,52 +494,30 @@ private:
                 v = v->next;
             } while (v != first);
         }
-        std::sort(boxes, boxes + count,
-                  [](const SweepBox& a, const SweepBox& b) { return a.top < b.top; });
         StripTable strips;
-        if (!strips.Build(boxes, count)) return false;
-        // Counted first, so that the table is allocated once at its size.
-        for (uint32_t i = 0; i <= count; ++i) rowStart[i] = 0;
-        uint64_t total = 0;
-        strips.ForEachMeetingPair([&](uint32_t earlier, uint32_t) {
-            ++rowStart[earlier];
-            ++total;
-        });
-        if (total >= UINT32_MAX) {
-            ReportOutOfMemory();
-            return false;
-        }
-        partners = AllocateArray<uint32_t>(size_t(total));
-        if (!partners) return false;
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i <= count; ++i) {
-            uint32_t rowSize = rowStart[i];
-            rowStart[i] = sum;
-            sum += rowSize;
-        }
-        // Filling moves each row's start to its end, the next row's start; shifted back after.
-        strips.ForEachMeetingPair(
-            [&](uint32_t earlier, uint32_t later) { partners[rowStart[earlier]++] = later; });
-        for (uint32_t i = count; i > 0; --i) rowStart[i] = rowStart[i - 1];
-        rowStart[0] = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            std::sort(partners + rowStart[i], partners + rowStart[i + 1]);
-        return true;
+        return strips.Build(boxes, count) && strips.AddMeetingPairs(edges, &pairs) &&
+               RadixSort(pairs.keys, pairs.count, 2 * pairs.bits);
     }
 };
 
-bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups) {
+bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits) {
     bool rounded = false;
-    PartnerTable table;
+    PairTable table;
     if (!table.Build(contours)) return false;
+    const PairKey* key = table.pairs.keys;
+    const PairKey* keysEnd = key + table.pairs.count;
     for (uint32_t e = 0; e < table.count; ++e) {
         const PassEdge& a = table.edges[e];
         bool ok = true;
-        for (uint32_t k = table.rowStart[e]; k < table.rowStart[e + 1] && ok; ++k) {
-            const PassEdge& c = table.edges[table.partners[k]];
+        const int bits = table.pairs.bits;
+        // The next edge of the ring is the first partner, as in the plain order.
+        if (e + 1 < table.count && table.edges[e + 1].contour == a.contour)
+            ok = TestNextPair(a.start, a.contour, table.edges[e + 1].start);
+        for (; key != keysEnd && uint32_t(*key >> bits) == e && ok; ++key) {
+            const PassEdge& c = table.edges[uint32_t(*key & ((PairKey(1) << bits) - 1))];
             ok = TestPair(a.start, a.contour, c.start, c.contour);
         }
-        if (!ok || !SplitEdge(a.start, groups, &rounded)) {
+        if (!ok || !SplitEdge(a.start, groups, &rounded, snapUnits)) {
             DisposeAllCrossingLists(contours);
             return false;
         }
@@ -449,9 +527,10 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups) {
 
 }  // namespace
 
-bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups) {
-    bool rounded = gResolutionOrder == ResolutionOrder::kPlain ? FindCrossingsPlain(contours, groups)
-                                                               : FindCrossingsIndexed(contours, groups);
+bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits) {
+    bool rounded = gResolutionOrder == ResolutionOrder::kPlain
+                       ? FindCrossingsPlain(contours, groups, snapUnits)
+                       : FindCrossingsIndexed(contours, groups, snapUnits);
     EmptyPool(gCrossingRecordPool);
     return rounded;
 }

@@ -3,8 +3,8 @@
 #include "geometry/contour.h"
 #include "geometry/outline.h"
 
-RecordPool gPathVertexPool = MakePool(sizeof(PathVertex), 30);
-RecordPool gOutlineVertexPool = MakePool(sizeof(OutlineVertex), 30);
+RecordPool gPathVertexPool = MakePool(sizeof(PathVertex), 256);
+RecordPool gOutlineVertexPool = MakePool(sizeof(OutlineVertex), 256);
 RecordPool gInnerOutlineVertexPool = MakePool(sizeof(OutlineVertex), 30);
 RecordPool gOuterOutlineVertexPool = MakePool(sizeof(OutlineVertex), 30);
 RecordPool* gCurrentOutlineVertexPool = &gOutlineVertexPool;

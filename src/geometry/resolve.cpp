@@ -19,19 +19,30 @@ void Abandon(SubpathContour** contours, CrossingGroupList* groups) {
 bool ResolveCrossings(SubpathContour** contours, CrossingGroupList* groups) {
     bool rounded = FindCrossings(*contours, groups);
     int passes = 1;
+    int32_t snapUnits = 0;
     while (rounded && !Failed()) {
         // Rounding moves points by less than a unit; that can create new crossings near the
         // old ones, which only another pass finds. The merge keeps the points just placed at
-        // crossings, so the next pass finds them again exactly instead of rounding them anew;
-        // the bound is only a last resort against a path that still would not settle.
+        // crossings, so the next pass finds them again exactly instead of rounding them anew.
         if (passes >= kMaxCrossingPasses) {
-            SetResult(kPathInvalid);
-            break;
+            if (snapUnits) {
+                SetResult(kPathInvalid);
+                break;
+            }
+            // Still not settled. Where an edge turns back along a nearly parallel one, the
+            // crossings near the tip round a few units beyond the vertices the last pass
+            // placed, on every pass, and the tip creeps on for ever. From here on a point
+            // rounded that close to an end of its edge goes onto that end, which stops the
+            // creep once the distance covers its step.
+            snapUnits = 1;
+            passes = 0;
+        } else if (snapUnits && snapUnits < kMaxSnapUnits) {
+            snapUnits *= 2;
         }
         MergeCloseVerticesKeepingCrossings(contours, groups);
         ResetAfterPass(*contours);
         DisposeCrossingGroups(groups);
-        rounded = FindCrossings(*contours, groups);
+        rounded = FindCrossings(*contours, groups, snapUnits);
         ++passes;
     }
     if (Failed()) {

@@ -10,9 +10,12 @@
 #include "geometry/outline.h"
 
 // Upper bound on crossing passes. Each pass after the first exists only because the previous
-// one had to round a crossing onto the grid; a path that still needs rounding after this many
-// passes is reported as invalid rather than searched for ever.
+// one had to round a crossing onto the grid. A path that still needs rounding after this many
+// passes gets as many again in which rounded points near an edge's end go onto that end,
+// within a distance that doubles each pass up to kMaxSnapUnits; one that still needs rounding
+// then is reported as invalid rather than searched for ever.
 constexpr int kMaxCrossingPasses = 64;
+constexpr int32_t kMaxSnapUnits = 64;
 
 // How resolution finds its work. The indexed order tests only edges whose boxes meet and
 // counts parity only over edges the ray can reach; the plain order tests every pair and counts
@@ -24,8 +27,9 @@ extern ResolutionOrder gResolutionOrder;
 // One crossing pass: finds every crossing and touching point of every pair of edges, splits
 // the edges there and gathers the vertices at each point into crossing groups. Marks crossed
 // contours. Returns whether a point had to be rounded (another pass is needed). On memory
-// failure (result -108) every crossing list is disposed.
-bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups);
+// failure (result -108) every crossing list is disposed. A point rounded to within snapUnits
+// (in x and in y) of an end of the edge it splits goes onto that end vertex; 0 snaps none.
+bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits = 0);
 // Keeps of every vertex only its smooth and curve bits plus the traversal bits, clears its
 // group and crossing list, and clears the crossed mark of every contour.
 void ResetAfterPass(SubpathContour* contours);

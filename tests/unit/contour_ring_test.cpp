@@ -125,11 +125,13 @@ TEST(ContourRing, QuarterCircleIsFlattenedWithinTheTolerance) {
 TEST(ContourRing, FlatteningFailsCleanlyWhenThePoolIsExhausted) {
     Ring r;
     SubpathContour* s = r.Add({});
-    TestHost::FailAllocation(2);  // the second block of 30 vertices
-    EXPECT_FALSE(AppendCurve(s, Px(900, 500), Px(900, 1000), Px(0, 1000), Px(0, 500), true));
+    TestHost::FailAllocation(2);  // the pool's second block
+    bool ok = true;
+    for (int i = 0; i < 100 && ok; ++i) ok = AppendCurve(s, Px(900, 500), Px(900, 1000), Px(0, 1000), Px(0, 500), true);
+    EXPECT_FALSE(ok);
     TestHost::FailAllocation(0);
     EXPECT_EQ(r.host.result(), -108);
-    EXPECT_EQ(CountVertices(s), 30u);
+    EXPECT_EQ(CountVertices(s), gPathVertexPool.recordsPerBlock);
 }
 
 TEST(ContourRing, MergingCloseVertices) {

@@ -88,16 +88,19 @@ bool Conflict(const Edge8& e, const Edge8& f) {
     return same || reversed;
 }
 
-// Even-odd area of a closed polygon by horizontal slabs between all vertex and crossing
+// Even-odd area of closed polygons by horizontal slabs between all vertex and crossing
 // heights: inside a slab no edges cross, so the inside width is linear in y and the
 // midpoint rule is exact.
-double EvenOddArea(const std::vector<Pixel>& p) {
-    size_t n = p.size();
+double EvenOddArea(const std::vector<std::vector<Pixel>>& rings) {
+    std::vector<std::pair<Pixel, Pixel>> edges;
+    for (const auto& ring : rings)
+        for (size_t i = 0; i < ring.size(); ++i) edges.push_back({ring[i], ring[(i + 1) % ring.size()]});
+    size_t n = edges.size();
     std::vector<double> ys;
-    for (const Pixel& q : p) ys.push_back(q.y);
+    for (const auto& e : edges) ys.push_back(e.first.y);
     for (size_t i = 0; i < n; ++i)
         for (size_t j = i + 1; j < n; ++j) {
-            Pixel a = p[i], b = p[(i + 1) % n], c = p[j], d = p[(j + 1) % n];
+            Pixel a = edges[i].first, b = edges[i].second, c = edges[j].first, d = edges[j].second;
             double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
             if (den == 0) continue;
             double t = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
@@ -111,8 +114,8 @@ double EvenOddArea(const std::vector<Pixel>& p) {
         if (y1 - y0 < 1e-12) continue;
         double ym = (y0 + y1) / 2;
         std::vector<double> xs;
-        for (size_t i = 0; i < n; ++i) {
-            Pixel a = p[i], b = p[(i + 1) % n];
+        for (const auto& e : edges) {
+            Pixel a = e.first, b = e.second;
             if ((a.y > ym) != (b.y > ym)) xs.push_back(a.x + (ym - a.y) * (b.x - a.x) / (b.y - a.y));
         }
         std::sort(xs.begin(), xs.end());
@@ -120,6 +123,8 @@ double EvenOddArea(const std::vector<Pixel>& p) {
     }
     return area;
 }
+
+double EvenOddArea(const std::vector<Pixel>& p) { return EvenOddArea(std::vector<std::vector<Pixel>>{p}); }
 
 }  // namespace
 
@@ -317,6 +322,63 @@ TEST(OutlineResolution, CornerCutByOneUnitKeepsItsEvenOddArea) {
     std::vector<Edge8> edges = EdgesOf(run.r.setA);
     for (size_t i = 0; i < edges.size(); ++i)
         for (size_t j = i + 1; j < edges.size(); ++j) EXPECT_FALSE(Conflict(edges[i], edges[j]));
+}
+
+// Two triangles in 8.24 values, cut out of dense random walks: the second turns back sharply
+// along nearly its own line, and an edge of the first crosses both of its arms just beside the
+// tip. The crossings there round so that each pass places the next points a step beyond those
+// of the last one (one unit in y in the first walk, three in x and one in y in the second), for
+// as long as passes go on.
+struct CreepingTip {
+    const char* name;
+    int32_t rings[2][3][2];
+};
+const CreepingTip kCreepingTips[] = {
+    {"one-unit steps", {{{7203717, 9874091}, {7273622, 9632918}, {7400000, 9800000}},
+                        {{7245660, 9741271}, {7256146, 9678356}, {7214203, 9930015}}}},
+    {"three-unit steps", {{{8968820, 8262779}, {8689200, 8385113}, {8689200, 8200000}},
+                          {{9059697, 8234817}, {8787067, 8339674}, {8923382, 8287246}}}},
+};
+
+PathBuilder CreepingTipPath(const CreepingTip& c) {
+    PathBuilder p(600, 600);
+    for (const auto& ring : c.rings) {
+        p.Length(kClosedLength, 3);
+        for (const auto& q : ring) p.Knot(kClosedUnlinked, q[1], q[0], q[1], q[0], q[1], q[0]);
+    }
+    return p;
+}
+
+// Such a tip still rounds on the last pass the bound allows; resolution then places the points
+// rounded beside an end of their edge onto that end, settles, and keeps the even-odd area.
+TEST(OutlineResolution, ATipCreepingAlongANearlyParallelEdgeSettles) {
+    const double scale = 600.0 / 16777216.0;
+    for (const CreepingTip& c : kCreepingTips) {
+        SCOPED_TRACE(c.name);
+        {
+            CrossingPasses passes(CreepingTipPath(c));
+            bool rounded = passes.First();
+            for (int pass = 2; pass <= kMaxCrossingPasses && rounded; ++pass) rounded = passes.Next();
+            EXPECT_TRUE(rounded);
+            EXPECT_EQ(passes.host.result(), 0);
+        }
+        Resolution run(CreepingTipPath(c));
+        ASSERT_TRUE(run.r.ok);
+        EXPECT_EQ(run.host.result(), 0);
+        std::vector<std::vector<Pixel>> rings;
+        for (const auto& ring : c.rings) {
+            rings.emplace_back();
+            for (const auto& q : ring) rings.back().push_back({q[0] * scale, q[1] * scale});
+        }
+        // Every point moved by a few units (1e-4 pixels) on edges of a few pixels.
+        double expected = EvenOddArea(rings);
+        EXPECT_GT(expected, 1.0);
+        EXPECT_NEAR(TotalSignedArea(run.r.setA), expected, 1e-3);
+        EXPECT_NEAR(TotalSignedArea(run.r.setB), -expected, 1e-3);
+        std::vector<Edge8> edges = EdgesOf(run.r.setA);
+        for (size_t i = 0; i < edges.size(); ++i)
+            for (size_t j = i + 1; j < edges.size(); ++j) EXPECT_FALSE(Conflict(edges[i], edges[j])) << i << " " << j;
+    }
 }
 
 TEST(OutlineResolution, CornerClassesNormalsAndPixelPositions) {
