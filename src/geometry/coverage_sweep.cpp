@@ -1,5 +1,7 @@
 #include "geometry/coverage_sweep.h"
 
+#include <algorithm>
+
 namespace {
 
 template <class Edge>
@@ -107,39 +109,27 @@ BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVerte
     return nullptr;
 }
 
-bool SweepFaceRows(FaceEdge* edges, int32_t rows, int32_t columns,
-                   void (*face)(void* context, int32_t row, int32_t from, int32_t to),
-                   bool (*endRow)(void* context, int32_t row), void* context) {
-    size_t capacity = 0;
-    for (FaceEdge* e = edges; e; e = e->next) ++capacity;
-    FaceEdge** act = AllocateArray<FaceEdge*>(capacity ? capacity : 1);
-    if (!act) return false;
-    const int32_t limit = 8 * columns;
-    FaceEdge* pending = edges;
-    size_t n = 0;
-    bool ok = true;
-    for (int32_t j = 0; ok && j < 4 * rows; ++j) {
-        for (size_t i = 0; i < n; ++i) act[i]->x += act[i]->xStep;
-        while (pending && pending->firstRow <= j) {
-            FaceEdge* e = pending;
-            pending = pending->next;
-            if (e->lastRow < j) continue;
-            if (e->firstRow < j) e->x = int32_t(e->x + int64_t(j - e->firstRow) * e->xStep);
-            act[n++] = e;
+void SortFaceEdges(ActiveFaceEdge* active, size_t n) {
+    // Rows usually swap only a few neighbours. Where many edges cross, insertion would turn
+    // quadratic: the rest goes to std::sort. The order of edges with the same x doesn't
+    // matter to the pairs, which read only x.
+    const size_t budget = 8 * n + 64;
+    size_t moves = 0;
+    auto before = [](const ActiveFaceEdge& a, const ActiveFaceEdge& b) {
+        return a.x < b.x || (a.x == b.x && a.xStep < b.xStep);
+    };
+    for (size_t i = 1; i < n; ++i) {
+        if (moves > budget) {
+            std::sort(active, active + n, before);
+            return;
         }
-        SortByX(act, n);
-        for (size_t i = 0; i + 1 < n; i += 2) {
-            int32_t a = SampleColumn(act[i]->x), b = SampleColumn(act[i + 1]->x);
-            if (a < 0) a = 0;
-            if (b > limit) b = limit;
-            if (a < b) face(context, j, a, b);
+        const ActiveFaceEdge e = active[i];
+        size_t k = i;
+        while (k > 0 && before(e, active[k - 1])) {
+            active[k] = active[k - 1];
+            --k;
+            ++moves;
         }
-        size_t kept = 0;
-        for (size_t i = 0; i < n; ++i)
-            if (act[i]->lastRow != j) act[kept++] = act[i];
-        n = kept;
-        ok = endRow(context, j);
+        active[k] = e;
     }
-    Dispose(act);
-    return ok;
 }

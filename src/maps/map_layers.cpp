@@ -26,7 +26,7 @@ void FillMaterial(ComponentRaster& raster, const MaterialRecord& m, uint32_t att
     const uint8_t owner[7] = {kAttrColor,     kAttrColor,    kAttrColor,       kAttrOpacity,
                               kAttrShininess, kAttrStrength, kAttrReflectivity};
     for (uint16_t i = 0; i < raster.height; ++i)
-        for (Span* s = raster.rows[i]; s; s = s->next)
+        for (Span* s = raster.rows[i]; s; s = NextSpan(s))
             for (int k = 0; k < SpanLength(s); ++k) {
                 uint8_t* record = PixelRecord(s, k);
                 for (int b = 0; b < 7; ++b)

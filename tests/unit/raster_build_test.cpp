@@ -32,7 +32,7 @@ protected:
     }
     std::vector<int> SpanLengths(const ComponentRaster* r, int y) {
         std::vector<int> lengths;
-        for (Span* s = r->rows[y - r->top]; s; s = s->next) lengths.push_back(SpanLength(s));
+        for (Span* s = r->rows[y - r->top]; s; s = NextSpan(s)) lengths.push_back(SpanLength(s));
         return lengths;
     }
     TestHost host;
@@ -181,9 +181,7 @@ TEST_F(RasterBuildTest, MemoryFailureAtAnyAllocation) {
             ReleaseRaster(gSession->mainRaster);
             ReleaseRaster(gSession->innerRaster);
             ReleaseRaster(gSession->outerRaster);
-            for (RecordPool* p : {&gMainSpanPool, &gInnerSpanPool, &gOuterSpanPool,
-                                  &gScanEdgePool, &gFaceEdgePool})
-                EmptyPool(*p);
+            for (RecordPool* p : {&gScanEdgePool, &gFaceEdgePool}) EmptyPool(*p);
             ResetOffsets(gSession->setA);
             ResetOffsets(gSession->setB);
             EmptyPool(gInnerOutlineVertexPool);
