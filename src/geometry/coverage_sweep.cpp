@@ -69,14 +69,47 @@ int64_t QuadAngleStep(const BevelEdge* left, const BevelEdge* right) {
     return diff * 4096 / (int64_t(right->x) - left->x);
 }
 
+namespace {
+
+// The most edges active on one row: an edge joins on its first row (or row 0) and leaves after
+// its last. The arrays are sized by this, not by all edges: a bevel's edges are mostly short.
+// The edges come by first row, so the last rows of those active make a heap; edges out of
+// that order (which the sweep doesn't take) get room for all. False when the heap can't be
+// allocated (-108).
+bool MostActive(const BevelEdge* edges, size_t count, size_t* most) {
+    *most = 0;
+    if (count == 0) return true;
+    int32_t* lasts = AllocateArray<int32_t>(count);
+    if (!lasts) return false;
+    const auto later = [](int32_t a, int32_t b) { return a > b; };  // the earliest on top
+    size_t active = 0;
+    for (const BevelEdge* e = edges; e; e = e->next) {
+        if (e->next && e->next->firstRow < e->firstRow) {
+            *most = count;
+            break;
+        }
+        const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
+        if (e->lastRow < first) continue;  // never joins
+        while (active && lasts[0] < first) std::pop_heap(lasts, lasts + active--, later);
+        lasts[active++] = e->lastRow;
+        std::push_heap(lasts, lasts + active, later);
+        if (active > *most) *most = active;
+    }
+    Dispose(lasts);
+    return true;
+}
+
+}  // namespace
+
 bool SweepArrays::Allocate(BevelEdge* edges, bool withOpenList) {
-    capacity = 0;
+    size_t count = 0;
     for (BevelEdge* e = edges; e; e = e->next) {
-        ++capacity;
+        ++count;
         // The links of every quad hold its edges on the current row, none between rows.
         if (e->topOwner) e->topOwner->firstLink = e->topOwner->secondLink = 0;
         if (e->bottomOwner) e->bottomOwner->firstLink = e->bottomOwner->secondLink = 0;
     }
+    if (!MostActive(edges, count, &capacity)) return false;
     active = AllocateArray<BevelEdge*>(capacity ? capacity : 1);
     if (!active) return false;
     scratch = AllocateArray<BevelEdge*>(capacity ? capacity : 1);
