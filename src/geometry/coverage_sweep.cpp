@@ -142,15 +142,21 @@ BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVerte
     return nullptr;
 }
 
+namespace {
+
+bool FaceBefore(const ActiveFaceEdge& a, const ActiveFaceEdge& b) {
+    return a.x < b.x || (a.x == b.x && a.xStep < b.xStep);
+}
+
+}  // namespace
+
 void SortFaceEdges(ActiveFaceEdge* active, size_t n) {
     // Rows usually swap only a few neighbours. Where many edges cross, insertion would turn
     // quadratic: the rest goes to std::sort. The order of edges with the same x doesn't
     // matter to the pairs, which read only x.
     const size_t budget = 8 * n + 64;
     size_t moves = 0;
-    auto before = [](const ActiveFaceEdge& a, const ActiveFaceEdge& b) {
-        return a.x < b.x || (a.x == b.x && a.xStep < b.xStep);
-    };
+    const auto before = FaceBefore;
     for (size_t i = 1; i < n; ++i) {
         if (moves > budget) {
             std::sort(active, active + n, before);
@@ -164,5 +170,16 @@ void SortFaceEdges(ActiveFaceEdge* active, size_t n) {
             ++moves;
         }
         active[k] = e;
+    }
+}
+
+void MergeFaceEdges(ActiveFaceEdge* active, size_t n, const ActiveFaceEdge* more, size_t m) {
+    // From the back, so that no active edge is overwritten before it has moved.
+    size_t i = n, k = m, w = n + m;
+    while (k > 0) {
+        if (i > 0 && FaceBefore(more[k - 1], active[i - 1]))
+            active[--w] = active[--i];
+        else
+            active[--w] = more[--k];
     }
 }
