@@ -138,6 +138,7 @@ TEST_F(RasterBuildTest, MainFaceMatchesSampleBySampleCount) {
         }
         EXPECT_GT(spans, 100);
         EXPECT_GT(covered, 1000);
+        ReleaseGeometry();  // the next shape resolves into new lists
     }
 }
 
