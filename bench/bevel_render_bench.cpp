@@ -29,14 +29,14 @@ struct GroupCount {
 double SpanPixels(const ComponentRaster* r) {
     double n = 0;
     for (int y = 0; r && y < r->height; ++y)
-        for (Span* s = r->rows[y]; s; s = s->next) n += SpanLength(s);
+        for (Span* s = r->rows[y]; s; s = NextSpan(s)) n += SpanLength(s);
     return n;
 }
 
 void Opaque(ComponentRaster* r) {
     const uint8_t material[7] = {210, 170, 60, 255, 30, 160, 0};
     for (int y = 0; r && y < r->height; ++y)
-        for (Span* s = r->rows[y]; s; s = s->next)
+        for (Span* s = r->rows[y]; s; s = NextSpan(s))
             for (int i = 0; i < SpanLength(s); ++i) memcpy(PixelRecord(s, i), material, sizeof material);
 }
 

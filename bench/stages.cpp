@@ -23,7 +23,7 @@ void RasterMemory::Add(const ComponentRaster* r) {
     if (!r) return;
     bytes += sizeof(ComponentRaster) + sizeof(Span*) * r->height;
     for (int y = 0; y < r->height; ++y)
-        for (Span* s = r->rows[y]; s; s = s->next) {
+        for (Span* s = r->rows[y]; s; s = NextSpan(s)) {
             bytes += sizeof(Span) + 12.0 * SpanLength(s);
             pixels += SpanLength(s);
         }

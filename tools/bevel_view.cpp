@@ -38,7 +38,7 @@ bool WritePgm(const std::string& name, const ComponentRaster* r) {
     std::vector<uint8_t> row(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         std::fill(row.begin(), row.end(), 0);
-        for (Span* s = r->rows[y]; s; s = s->next)
+        for (Span* s = r->rows[y]; s; s = NextSpan(s))
             for (int i = 0; i < SpanLength(s); ++i)
                 row[size_t(s->start + i)] = PixelRecord(s, i)[kCoverageByte];
         std::fwrite(row.data(), 1, row.size(), f);

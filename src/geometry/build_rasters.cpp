@@ -1,5 +1,6 @@
 #include "geometry/build_rasters.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/memory.h"
@@ -14,13 +15,17 @@
 
 RebuildSeams gRebuildSeams{};
 
+// Pixel records are written as whole words, coverage in the top byte.
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
 
 // The coverage of one pixel row, kept as the differences between neighbouring pixel columns
 // (one byte a column, and one after the last), and the columns touched since the row was last
 // turned into spans. A run of samples changes at most four differences however long it is, so
 // adding is constant work; the coverage itself is summed up once per pixel row. The sums wrap
-// like the byte counts they stand for, and every pixel's sum is at most 32.
+// like the byte counts they stand for, and every pixel's sum is at most 32, so a pixel is
+// covered exactly when its sum is not 0.
 class RowCoverage {
 public:
     bool Allocate(int32_t width) {
@@ -28,11 +33,17 @@ public:
         steps_ = AllocateArray<uint8_t>(size_t(width) + 1);
         if (!steps_) return false;
         memset(steps_, 0, size_t(width) + 1);
+        // Runs are apart by at least one uncovered column.
+        runs_ = AllocateArray<Run>(size_t(width) / 2 + 1);
+        if (!runs_) return false;
         lo_ = width;
         hi_ = 0;
         return true;
     }
-    void Release() { Dispose(steps_); }
+    void Release() {
+        Dispose(steps_);
+        Dispose(runs_);
+    }
 
     // Sample columns [from, to) of one sample row: pixel `first` gets the samples from `from`
     // to its end, the pixels after it 8 each, pixel `last` the samples before `to`.
@@ -52,63 +63,105 @@ public:
         steps_[last + 1] = uint8_t(steps_[last + 1] - tail);
     }
 
-    // Turns the row into spans of its non-zero runs appended to *head; clears the row.
-    bool Flush(RecordPool& pool, Span** head) {
-        uint8_t* counts = steps_;
-        Sum(counts, lo_, hi_);
-        Span* tail = nullptr;
-        for (Span* s = *head; s; s = s->next) tail = s;
-        bool ok = true;
-        int32_t c = lo_;
-        while (c < hi_) {
-            c = SkipZeros(counts, c, hi_);
-            if (c == hi_) break;
-            const int32_t start = c;
-            const void* zero = memchr(counts + c, 0, size_t(hi_ - c));
-            c = zero ? int32_t(static_cast<const uint8_t*>(zero) - counts) : hi_;
-            Span* span = NewSpan(pool, head, &tail, int16_t(start), int16_t(c));
-            if (!span) {
-                ok = false;
-                break;
+    // Turns the row into the spans of its covered runs, all in one block for the row's entry
+    // (which must be empty), and clears the row. False on memory failure (-108), the row
+    // cleared and its entry left empty.
+    bool Flush(Span** row) {
+        if (lo_ >= hi_) return true;
+        const size_t runs = SumRuns();
+        size_t pixels = 0;
+        for (size_t k = 0; k < runs; ++k) pixels += size_t(runs_[k].end - runs_[k].start);
+        Span* block = runs ? static_cast<Span*>(AllocateBlock(RowBlockSize(runs, pixels))) : nullptr;
+        if (block) {
+            uint8_t* data = reinterpret_cast<uint8_t*>(block + runs);
+            for (size_t k = 0; k < runs; ++k) {
+                const Run r = runs_[k];
+                const size_t length = size_t(r.end - r.start);
+                const uint32_t link = uint32_t(data - reinterpret_cast<uint8_t*>(block + k));
+                block[k] = Span{int16_t(r.end), int16_t(r.start), k + 1 == runs ? link | kLastSpan : link};
+                memset(data, 0, 4 * length);  // the output words
+                PutRecords(data + 4 * length, steps_ + r.start, length);
+                data += length * kSpanPixelSize;
             }
-            uint8_t* coverage = span->records + kCoverageByte;
-            for (int32_t k = start; k < c; ++k) coverage[size_t(k - start) * kPixelRecordSize] = counts[k];
+            *row = block;
+            steps_[hi_] = 0;  // the runs were cleared as they were read, the gaps are 0
+        } else {
+            memset(steps_ + lo_, 0, size_t(hi_ - lo_) + 1);
         }
-        if (lo_ < hi_) memset(counts + lo_, 0, size_t(hi_ - lo_) + 1);
         lo_ = width_;
         hi_ = 0;
-        return ok;
+        return block || !runs;
     }
 
 private:
-    // Most of a row is gaps and interiors, where the differences are 0: there eight columns at
-    // a time take the running sum as they are.
+    struct Run {
+        int32_t start, end;
+    };
+
     static uint64_t Word(const uint8_t* p) {
         uint64_t w;
         memcpy(&w, p, 8);
         return w;
     }
-    static void Sum(uint8_t* counts, int32_t lo, int32_t hi) {
-        uint8_t sum = 0;
-        int32_t c = lo;
-        while (c < hi) {
-            if (hi - c >= 8 && Word(counts + c) == 0) {
-                if (sum) memset(counts + c, sum, 8);
-                c += 8;
-                continue;
+
+    // Sums the differences of [lo, hi) in place into the pixels' coverage and lists the runs
+    // of covered pixels; returns how many there are. Most of a row is gaps and interiors,
+    // where the differences are 0: there eight columns at a time take the running sum as it is.
+    size_t SumRuns() {
+        uint8_t* d = steps_;
+        const int32_t hi = hi_;
+        int32_t c = lo_;
+        size_t runs = 0;
+        for (;;) {
+            while (hi - c >= 8 && Word(d + c) == 0) c += 8;
+            while (c < hi && d[c] == 0) ++c;
+            if (c >= hi) break;
+            const int32_t start = c;
+            uint8_t sum = d[c++];
+            while (c < hi) {
+                if (hi - c >= 8 && Word(d + c) == 0) {
+                    memset(d + c, sum, 8);
+                    c += 8;
+                    continue;
+                }
+                sum = uint8_t(sum + d[c]);
+                d[c] = sum;
+                if (sum == 0) break;
+                ++c;
             }
-            counts[c] = sum = uint8_t(sum + counts[c]);
-            ++c;
+            runs_[runs++] = Run{start, c};
         }
+        return runs;
     }
-    // The first column from c on (before hi) with a non-zero count, else hi.
-    static int32_t SkipZeros(const uint8_t* counts, int32_t c, int32_t hi) {
-        while (hi - c >= 8 && Word(counts + c) == 0) c += 8;
-        while (c < hi && !counts[c]) ++c;
-        return c;
+
+    // A pixel record of the given coverage and no material yet, as one little-endian word.
+    static constexpr uint64_t kCoverageShift = 8 * kCoverageByte;
+    static void Store(uint8_t* p, uint64_t w) { memcpy(p, &w, 8); }
+
+    // Writes the records of n pixels from their coverage and clears the coverage. Eight
+    // pixels of one coverage (the interiors) go out as eight copies of one record.
+    static void PutRecords(uint8_t* records, uint8_t* coverage, size_t n) {
+        constexpr uint64_t kTop = uint64_t(0xFF) << kCoverageShift;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8, records += 8 * kPixelRecordSize) {
+            const uint64_t w = Word(coverage + i);
+            memset(coverage + i, 0, 8);
+            if (w == (w & 0xFF) * 0x0101010101010101u) {
+                const uint64_t r = w << kCoverageShift;
+                for (int k = 0; k < 8; ++k) Store(records + k * kPixelRecordSize, r);
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    Store(records + k * kPixelRecordSize, (w << (kCoverageShift - 8 * k)) & kTop);
+            }
+        }
+        for (; i < n; ++i, records += kPixelRecordSize) {
+            Store(records, uint64_t(coverage[i]) << kCoverageShift);
+            coverage[i] = 0;
+        }
     }
 
     uint8_t* steps_ = nullptr;
+    Run* runs_ = nullptr;
     int32_t width_ = 0, lo_ = 0, hi_ = 0;
 };
 
@@ -120,7 +173,7 @@ struct OuterCoverage {
     void Band(int32_t, int32_t from, int32_t to) { band.Add(from, to); }
     void Face(int32_t, int32_t, int32_t) {}
     bool EndRow(int32_t row) {
-        return (row & 3) != 3 || band.Flush(gOuterSpanPool, &raster->rows[row >> 2]);
+        return (row & 3) != 3 || band.Flush(&raster->rows[row >> 2]);
     }
 };
 
@@ -134,21 +187,16 @@ struct InnerCoverage {
     void Face(int32_t, int32_t from, int32_t to) { face.Add(from, to); }
     bool EndRow(int32_t row) {
         if ((row & 3) != 3) return true;
-        return band.Flush(gInnerSpanPool, &inner->rows[row >> 2]) &&
-               face.Flush(gMainSpanPool, &main->rows[row >> 2]);
+        return band.Flush(&inner->rows[row >> 2]) &&
+               face.Flush(&main->rows[row >> 2]);
     }
 };
 
 struct FaceCoverage {
     RowCoverage face;
     ComponentRaster* raster;
-    static void Add(void* self, int32_t, int32_t from, int32_t to) {
-        static_cast<FaceCoverage*>(self)->face.Add(from, to);
-    }
-    static bool EndRow(void* self, int32_t row) {
-        auto* me = static_cast<FaceCoverage*>(self);
-        return (row & 3) != 3 || me->face.Flush(gMainSpanPool, &me->raster->rows[row >> 2]);
-    }
+    void Face(int32_t, int32_t from, int32_t to) { face.Add(from, to); }
+    bool EndRow(int32_t row) { return (row & 3) != 3 || face.Flush(&raster->rows[row >> 2]); }
 };
 
 // A raster's fields are 16 bits wide; a rectangle beyond them can't be held.
@@ -189,7 +237,7 @@ StyleParameters* StyleOrFail() {
 void CropMainFace(ComponentRaster* main) {
     int32_t first = -1, last = -1, minStart = INT32_MAX, maxEnd = 0;
     for (int32_t y = 0; y < main->height; ++y)
-        for (Span* s = main->rows[y]; s; s = s->next) {
+        for (Span* s = main->rows[y]; s; s = NextSpan(s)) {
             if (first < 0) first = y;
             last = y;
             if (s->start < minStart) minStart = s->start;
@@ -204,7 +252,7 @@ void CropMainFace(ComponentRaster* main) {
     memmove(main->rows, main->rows + first, sizeof(Span*) * size_t(height));
     for (int32_t y = height; y < main->height; ++y) main->rows[y] = nullptr;
     for (int32_t y = 0; y < height; ++y)
-        for (Span* s = main->rows[y]; s; s = s->next) {
+        for (Span* s = main->rows[y]; s; s = NextSpan(s)) {
             s->start = int16_t(s->start - minStart);
             s->end = int16_t(s->end - minStart);
         }
@@ -232,7 +280,6 @@ bool BuildOuter() {
     Session* s = gSession;
     if (!s || !s->setA) return false;
     ReleaseRaster(s->outerRaster);
-    EmptyPool(gOuterSpanPool);
     StyleParameters* style = StyleOrFail();
     if (!style) return false;
     const BevelRecord& bevel = style->bevels[kBevelOuter];
@@ -259,8 +306,6 @@ bool BuildInner() {
     if (!s) return false;
     ReleaseRaster(s->mainRaster);
     ReleaseRaster(s->innerRaster);
-    EmptyPool(gMainSpanPool);
-    EmptyPool(gInnerSpanPool);
     if (!s->setB) return true;
     StyleParameters* style = StyleOrFail();
     if (!style) return false;
@@ -302,8 +347,7 @@ bool BuildMainFace() {
         FaceCoverage coverage;
         coverage.raster = s->mainRaster;
         ok = coverage.face.Allocate(rect.width) &&
-             SweepFaceRows(edges, rect.height, rect.width, FaceCoverage::Add,
-                           FaceCoverage::EndRow, &coverage);
+             SweepFaceRows(edges, rect.height, rect.width, coverage);
         coverage.face.Release();
     }
     EmptyPool(gFaceEdgePool);

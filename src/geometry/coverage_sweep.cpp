@@ -1,5 +1,6 @@
 #include "geometry/coverage_sweep.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -69,14 +70,47 @@ int64_t QuadAngleStep(const BevelEdge* left, const BevelEdge* right) {
     return diff * 4096 / (int64_t(right->x) - left->x);
 }
 
+namespace {
+
+// The most edges active on one row: an edge joins on its first row (or row 0) and leaves after
+// its last. The arrays are sized by this, not by all edges: a bevel's edges are mostly short.
+// The edges come by first row, so the last rows of those active make a heap; edges out of
+// that order (which the sweep doesn't take) get room for all. False when the heap can't be
+// allocated (-108).
+bool MostActive(const BevelEdge* edges, size_t count, size_t* most) {
+    *most = 0;
+    if (count == 0) return true;
+    int32_t* lasts = AllocateArray<int32_t>(count);
+    if (!lasts) return false;
+    const auto later = [](int32_t a, int32_t b) { return a > b; };  // the earliest on top
+    size_t active = 0;
+    for (const BevelEdge* e = edges; e; e = e->next) {
+        if (e->next && e->next->firstRow < e->firstRow) {
+            *most = count;
+            break;
+        }
+        const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
+        if (e->lastRow < first) continue;  // never joins
+        while (active && lasts[0] < first) std::pop_heap(lasts, lasts + active--, later);
+        lasts[active++] = e->lastRow;
+        std::push_heap(lasts, lasts + active, later);
+        if (active > *most) *most = active;
+    }
+    Dispose(lasts);
+    return true;
+}
+
+}  // namespace
+
 bool SweepArrays::Allocate(BevelEdge* edges, bool withOpenList) {
-    capacity = 0;
+    size_t count = 0;
     for (BevelEdge* e = edges; e; e = e->next) {
-        ++capacity;
+        ++count;
         // The links of every quad hold its edges on the current row, none between rows.
         if (e->topOwner) e->topOwner->firstLink = e->topOwner->secondLink = 0;
         if (e->bottomOwner) e->bottomOwner->firstLink = e->bottomOwner->secondLink = 0;
     }
+    if (!MostActive(edges, count, &capacity)) return false;
     active = AllocateArray<BevelEdge*>(capacity ? capacity : 1);
     if (!active) return false;
     scratch = AllocateArray<BevelEdge*>(capacity ? capacity : 1);
@@ -167,39 +201,44 @@ BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVerte
     return nullptr;
 }
 
-bool SweepFaceRows(FaceEdge* edges, int32_t rows, int32_t columns,
-                   void (*face)(void* context, int32_t row, int32_t from, int32_t to),
-                   bool (*endRow)(void* context, int32_t row), void* context) {
-    size_t capacity = 0;
-    for (FaceEdge* e = edges; e; e = e->next) ++capacity;
-    FaceEdge** act = AllocateArray<FaceEdge*>(capacity ? capacity : 1);
-    if (!act) return false;
-    const int32_t limit = 8 * columns;
-    FaceEdge* pending = edges;
-    size_t n = 0;
-    bool ok = true;
-    for (int32_t j = 0; ok && j < 4 * rows; ++j) {
-        for (size_t i = 0; i < n; ++i) act[i]->x += act[i]->xStep;
-        while (pending && pending->firstRow <= j) {
-            FaceEdge* e = pending;
-            pending = pending->next;
-            if (e->lastRow < j) continue;
-            if (e->firstRow < j) e->x = int32_t(e->x + int64_t(j - e->firstRow) * e->xStep);
-            act[n++] = e;
+namespace {
+
+bool FaceBefore(const ActiveFaceEdge& a, const ActiveFaceEdge& b) {
+    return a.x < b.x || (a.x == b.x && a.xStep < b.xStep);
+}
+
+}  // namespace
+
+void SortFaceEdges(ActiveFaceEdge* active, size_t n) {
+    // Rows usually swap only a few neighbours. Where many edges cross, insertion would turn
+    // quadratic: the rest goes to std::sort. The order of edges with the same x doesn't
+    // matter to the pairs, which read only x.
+    const size_t budget = 8 * n + 64;
+    size_t moves = 0;
+    const auto before = FaceBefore;
+    for (size_t i = 1; i < n; ++i) {
+        if (moves > budget) {
+            std::sort(active, active + n, before);
+            return;
         }
-        SortByX(act, n);
-        for (size_t i = 0; i + 1 < n; i += 2) {
-            int32_t a = SampleColumn(act[i]->x), b = SampleColumn(act[i + 1]->x);
-            if (a < 0) a = 0;
-            if (b > limit) b = limit;
-            if (a < b) face(context, j, a, b);
+        const ActiveFaceEdge e = active[i];
+        size_t k = i;
+        while (k > 0 && before(e, active[k - 1])) {
+            active[k] = active[k - 1];
+            --k;
+            ++moves;
         }
-        size_t kept = 0;
-        for (size_t i = 0; i < n; ++i)
-            if (act[i]->lastRow != j) act[kept++] = act[i];
-        n = kept;
-        ok = endRow(context, j);
+        active[k] = e;
     }
-    Dispose(act);
-    return ok;
+}
+
+void MergeFaceEdges(ActiveFaceEdge* active, size_t n, const ActiveFaceEdge* more, size_t m) {
+    // From the back, so that no active edge is overwritten before it has moved.
+    size_t i = n, k = m, w = n + m;
+    while (k > 0) {
+        if (i > 0 && FaceBefore(more[k - 1], active[i - 1]))
+            active[--w] = active[--i];
+        else
+            active[--w] = more[--k];
+    }
 }

@@ -237,8 +237,78 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
     return ok;
 }
 
-// Even-odd coverage of face edges: the columns between the first and second active edge, the
-// third and fourth, and so on; face() gets the runs, endRow() is called after every row.
-bool SweepFaceRows(FaceEdge* edges, int32_t rows, int32_t columns,
-                   void (*face)(void* context, int32_t row, int32_t from, int32_t to),
-                   bool (*endRow)(void* context, int32_t row), void* context);
+// Sorts the face sweep's active edges by x, then x step.
+struct ActiveFaceEdge {
+    int32_t x;
+    int32_t xStep;
+    int32_t lastRow;
+};
+void SortFaceEdges(ActiveFaceEdge* active, size_t n);
+// Merges the sorted edges more[0 .. m) into the sorted active[0 .. n), which has room for them.
+void MergeFaceEdges(ActiveFaceEdge* active, size_t n, const ActiveFaceEdge* more, size_t m);
+
+// Even-odd coverage of face edges over sample rows 0 .. 4 × rows - 1 of a box of `columns`
+// pixels: the columns between the first and second active edge, the third and fourth, and so
+// on. The edges must be sorted by first row and shifted into the box; they are read, not
+// changed. The visitor provides
+//   void Face(int32_t row, int32_t from, int32_t to);  // covered columns [from, to)
+//   bool EndRow(int32_t row);                          // after every row; false stops
+// Returns false when the working arrays can't be allocated (-108) or the visitor stopped it.
+//
+// The active edges are kept by value, side by side, so a row's stepping, sorting and pairing
+// stay within a few cache lines. From one row to the next the edges already active change
+// their order only where they cross; the edges that join are sorted on their own and merged
+// in, rather than each walked through all the others.
+template <class Visitor>
+bool SweepFaceRows(const FaceEdge* edges, int32_t rows, int32_t columns, Visitor& visitor) {
+    size_t capacity = 0;
+    for (const FaceEdge* e = edges; e; e = e->next) ++capacity;
+    if (capacity == 0) capacity = 1;
+    ActiveFaceEdge* act = AllocateArray<ActiveFaceEdge>(capacity);
+    if (!act) return false;
+    ActiveFaceEdge* joining = AllocateArray<ActiveFaceEdge>(capacity);
+    if (!joining) {
+        Dispose(act);
+        return false;
+    }
+    const int32_t limit = 8 * columns;
+    const FaceEdge* pending = edges;
+    size_t n = 0;
+    bool ok = true;
+    for (int32_t j = 0; ok && j < 4 * rows; ++j) {
+        // Edges that ended on the row before go; the others step onto this row.
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            ActiveFaceEdge e = act[i];
+            if (e.lastRow < j) continue;
+            e.x += e.xStep;
+            act[kept++] = e;
+        }
+        n = kept;
+        SortFaceEdges(act, n);
+        size_t joined = 0;
+        while (pending && pending->firstRow <= j) {
+            const FaceEdge* e = pending;
+            pending = pending->next;
+            if (e->lastRow < j) continue;
+            int32_t x = e->x;
+            if (e->firstRow < j) x = int32_t(x + int64_t(j - e->firstRow) * e->xStep);
+            joining[joined++] = ActiveFaceEdge{x, e->xStep, e->lastRow};
+        }
+        if (joined) {
+            SortFaceEdges(joining, joined);
+            MergeFaceEdges(act, n, joining, joined);
+            n += joined;
+        }
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            int32_t a = SampleColumn(act[i].x), b = SampleColumn(act[i + 1].x);
+            if (a < 0) a = 0;
+            if (b > limit) b = limit;
+            if (a < b) visitor.Face(j, a, b);
+        }
+        ok = visitor.EndRow(j);
+    }
+    Dispose(act);
+    Dispose(joining);
+    return ok;
+}

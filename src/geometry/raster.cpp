@@ -4,10 +4,6 @@
 
 #include "core/session.h"
 
-RecordPool gMainSpanPool = MakePool(sizeof(Span), 128);
-RecordPool gInnerSpanPool = MakePool(sizeof(Span), 128);
-RecordPool gOuterSpanPool = MakePool(sizeof(Span), 128);
-
 ComponentRaster* NewRaster(int16_t left, int16_t top, uint16_t width, uint16_t height) {
     ComponentRaster* r = AllocateArray<ComponentRaster>(1);
     if (!r) return nullptr;
@@ -23,30 +19,34 @@ ComponentRaster* NewRaster(int16_t left, int16_t top, uint16_t width, uint16_t h
     return r;
 }
 
-Span* NewSpan(RecordPool& pool, Span** head, Span** tail, int16_t start, int16_t end) {
-    Span* s = TakeRecord<Span>(pool);
-    if (!s) return nullptr;
-    size_t length = size_t(end - start);
-    s->buffer = AllocateArray<uint8_t>(length * (4 + kPixelRecordSize));
-    if (!s->buffer) return nullptr;  // the record stays in the pool, unlinked
-    memset(s->buffer, 0, length * (4 + kPixelRecordSize));
-    s->records = s->buffer + 4 * length;
-    s->start = start;
-    s->end = end;
-    s->next = nullptr;
-    if (*tail)
-        (*tail)->next = s;
-    else
-        *head = s;
-    *tail = s;
-    return s;
+Span* AppendSpan(Span** row, int16_t start, int16_t end) {
+    size_t count = 0, pixels = 0;
+    for (Span* s = *row; s; s = NextSpan(s)) {
+        ++count;
+        pixels += size_t(SpanLength(s));
+    }
+    const size_t length = size_t(end - start);
+    Span* block = static_cast<Span*>(AllocateBlock(RowBlockSize(count + 1, pixels + length)));
+    if (!block) return nullptr;
+    uint8_t* data = reinterpret_cast<uint8_t*>(block + count + 1);
+    size_t k = 0;
+    for (Span* s = *row; s; s = NextSpan(s), ++k) {
+        const size_t bytes = size_t(SpanLength(s)) * kSpanPixelSize;
+        block[k] = Span{s->end, s->start, uint32_t(data - reinterpret_cast<uint8_t*>(block + k))};
+        memcpy(data, SpanWords(s), bytes);
+        data += bytes;
+    }
+    block[k] = Span{end, start, uint32_t(data - reinterpret_cast<uint8_t*>(block + k)) | kLastSpan};
+    memset(data, 0, length * kSpanPixelSize);
+    Dispose(*row);
+    *row = block;
+    return block + k;
 }
 
 void ReleaseRaster(ComponentRaster*& raster) {
     if (!raster) return;
     if (raster->rows)
-        for (uint16_t y = 0; y < raster->height; ++y)
-            for (Span* s = raster->rows[y]; s; s = s->next) Dispose(s->buffer);
+        for (uint16_t y = 0; y < raster->height; ++y) Dispose(raster->rows[y]);
     Dispose(raster->rows);
     Dispose(raster);
 }
@@ -55,7 +55,4 @@ void ReleaseSessionRasters() {
     ReleaseRaster(gSession->mainRaster);
     ReleaseRaster(gSession->innerRaster);
     ReleaseRaster(gSession->outerRaster);
-    EmptyPool(gMainSpanPool);
-    EmptyPool(gInnerSpanPool);
-    EmptyPool(gOuterSpanPool);
 }

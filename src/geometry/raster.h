@@ -1,48 +1,66 @@
 // Component rasters: a rectangle of document pixels with, for every row, the spans of
 // covered pixels. Every pixel of a span carries its rendered output word and its 8-byte pixel
 // record (material bytes 0-6, coverage 0..32 in byte 7).
+//
+// The spans of a row live in one block: their headers side by side, left to right, then the
+// pixels of each span in turn (its output words, then its records). A row's entry points at
+// the block, which is its first span; a row without spans has none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/memory.h"
 
 struct Span {
-    int16_t end;       // column after the last pixel, relative to the raster
-    int16_t start;     // first column
-    uint8_t* buffer;   // 12 bytes a pixel, owned by the span
-    uint8_t* records;  // buffer + 4 × length: the pixel records
-    Span* next;        // following span of the row, left to right
+    int16_t end;    // column after the last pixel, relative to the raster
+    int16_t start;  // first column
+    uint32_t link;  // bytes from this header to its pixels; kLastSpan on the row's last span
 };
+
+constexpr uint32_t kLastSpan = 0x80000000u;
 
 struct ComponentRaster {
     int16_t left;  // document pixels while built, then relative to the render rectangle
     int16_t top;
     uint16_t width;
     uint16_t height;
-    Span** rows;  // height span-list heads, none when height is 0
+    Span** rows;  // height row blocks (null for a row without spans), none when height is 0
 };
 
 constexpr int kPixelRecordSize = 8;
 constexpr int kCoverageByte = 7;
 constexpr int kSamplesPerPixel = 32;
+constexpr int kSpanPixelSize = 4 + kPixelRecordSize;
 
 inline int SpanLength(const Span* s) { return s->end - s->start; }
-inline uint32_t* SpanWords(Span* s) { return reinterpret_cast<uint32_t*>(s->buffer); }
-inline uint8_t* PixelRecord(Span* s, int i) { return s->records + size_t(i) * kPixelRecordSize; }
+// The span after s in its row, or none.
+inline Span* NextSpan(const Span* s) {
+    return (s->link & kLastSpan) ? nullptr : const_cast<Span*>(s + 1);
+}
+inline uint32_t* SpanWords(Span* s) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(s) + (s->link & ~kLastSpan));
+}
+inline const uint32_t* SpanWords(const Span* s) { return SpanWords(const_cast<Span*>(s)); }
+inline uint8_t* SpanRecords(Span* s) {
+    return reinterpret_cast<uint8_t*>(SpanWords(s) + SpanLength(s));
+}
+inline const uint8_t* SpanRecords(const Span* s) { return SpanRecords(const_cast<Span*>(s)); }
+inline uint8_t* PixelRecord(Span* s, int i) { return SpanRecords(s) + size_t(i) * kPixelRecordSize; }
 
-// The span pools of the three components (128 spans a block).
-extern RecordPool gMainSpanPool;
-extern RecordPool gInnerSpanPool;
-extern RecordPool gOuterSpanPool;
+// The bytes of a row block of `spans` spans holding `pixels` pixels in all.
+inline size_t RowBlockSize(size_t spans, size_t pixels) {
+    return spans * sizeof(Span) + pixels * kSpanPixelSize;
+}
 
 // A raster record with the given rectangle and its row array (cleared), or null (-108).
 ComponentRaster* NewRaster(int16_t left, int16_t top, uint16_t width, uint16_t height);
-// A span of pixels [start, end) taken from pool, its buffer allocated and cleared, appended
-// after *tail (or as the row's head when *tail is null); null on memory failure (-108).
-Span* NewSpan(RecordPool& pool, Span** head, Span** tail, int16_t start, int16_t end);
-// Disposes every span buffer of every row, the row array and the record; clears the pointer.
-// The spans themselves go with their pool.
+// Appends a span of pixels [start, end), cleared, to the row whose entry is *row (the spans of
+// a row go left to right). The row's block is made again one span larger, so spans taken from
+// the row before are no longer valid. Returns the new span, or null on memory failure (-108)
+// with the row as it was.
+Span* AppendSpan(Span** row, int16_t start, int16_t end);
+// Disposes every row block, the row array and the record; clears the pointer.
 void ReleaseRaster(ComponentRaster*& raster);
-// Releases the session's three rasters and empties their span pools.
+// Releases the session's three rasters.
 void ReleaseSessionRasters();

@@ -40,7 +40,7 @@ void FillMaterial(ComponentRaster& raster, const MaterialRecord& m, uint32_t att
     memcpy(&value, valueBytes, sizeof value);
     if (mask == 0) return;
     for (uint16_t i = 0; i < raster.height; ++i)
-        for (Span* s = raster.rows[i]; s; s = s->next)
+        for (Span* s = raster.rows[i]; s; s = NextSpan(s))
             for (int k = 0; k < SpanLength(s); ++k) {
                 uint8_t* record = PixelRecord(s, k);
                 uint64_t r;

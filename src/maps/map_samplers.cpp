@@ -72,7 +72,7 @@ void WalkRaster(ComponentRaster& raster, const MapEntry& e, Visit visit) {
     if (!raster.rows) return;
     for (uint16_t i = 0; i < raster.height; ++i) {
         const int32_t y = raster.top + i;
-        for (Span* s = raster.rows[i]; s; s = s->next) {
+        for (Span* s = raster.rows[i]; s; s = NextSpan(s)) {
             const int32_t x = raster.left + s->start;
             uint32_t row = uint32_t(e.originRow) + uint32_t(x) * uint32_t(e.colStepRow) +
                            uint32_t(y) * uint32_t(e.rowStepRow);

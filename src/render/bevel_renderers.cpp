@@ -267,7 +267,7 @@ private:
 
     void FinishPixelRow(int32_t j) {
         if (j < int32_t(raster_.height)) {
-            for (Span* span = raster_.rows[j]; span; span = span->next) {
+            for (Span* span = raster_.rows[j]; span; span = NextSpan(span)) {
                 if (span->start >= span->end) continue;
                 uint32_t* words = SpanWords(span);
                 if (walkLayers_) StartBumpSpan(options_.layers, options_.layerCount, span->start);

@@ -14,7 +14,7 @@ template <class PixelFn>
 void ForEachPixel(ComponentRaster& raster, BumpLayer* layers, int layerCount, PixelFn&& shade) {
     if (!layers) layerCount = 0;
     for (int j = 0; j < raster.height; ++j) {
-        for (Span* span = raster.rows[j]; span; span = span->next) {
+        for (Span* span = raster.rows[j]; span; span = NextSpan(span)) {
             if (span->start >= span->end) continue;
             uint32_t* words = SpanWords(span);
             StartBumpSpan(layers, layerCount, span->start);

@@ -170,7 +170,7 @@ void AddRaster(const ComponentRaster& raster, const Planes& planes, uint8_t* cov
     const int colours = planes.colorCount;
     for (int j = 0; j < raster.height; ++j) {
         const size_t rowOffset = size_t(raster.top + j) * size_t(planes.width) + size_t(raster.left);
-        for (Span* span = raster.rows[j]; span; span = span->next) {
+        for (Span* span = raster.rows[j]; span; span = NextSpan(span)) {
             if (span->start >= span->end) continue;
             const uint32_t* words = SpanWords(span);
             const int n = SpanLength(span);
@@ -199,7 +199,7 @@ void AddRaster(const ComponentRaster& raster, const Planes& planes, uint8_t* cov
             }
             if (coverage) {
                 uint8_t* cover = coverage + o;
-                const uint8_t* record = span->records + kCoverageByte;
+                const uint8_t* record = SpanRecords(span) + kCoverageByte;
                 for (int i = 0; i < n; ++i) cover[i] = uint8_t(cover[i] + record[size_t(i) * kPixelRecordSize]);
             }
         }

@@ -134,7 +134,7 @@ inline bool BuildShape(const std::string& name, ShapeBuilder& b) {
 // The coverage of a raster (in document pixels) at document pixel (x, y), 0 outside spans.
 inline int CoverageAt(const ComponentRaster* r, int x, int y) {
     if (!r || y < r->top || y >= r->top + r->height) return 0;
-    for (Span* s = r->rows[y - r->top]; s; s = s->next)
+    for (Span* s = r->rows[y - r->top]; s; s = NextSpan(s))
         if (x >= r->left + s->start && x < r->left + s->end)
             return PixelRecord(s, x - r->left - s->start)[kCoverageByte];
     return 0;
@@ -145,7 +145,7 @@ template <class F>
 void ForEachPixel(const ComponentRaster* r, F f) {
     if (!r) return;
     for (int y = 0; y < r->height; ++y)
-        for (Span* s = r->rows[y]; s; s = s->next)
+        for (Span* s = r->rows[y]; s; s = NextSpan(s))
             for (int i = 0; i < s->end - s->start; ++i)
                 f(r->left + s->start + i, r->top + y, int(PixelRecord(s, i)[kCoverageByte]));
 }

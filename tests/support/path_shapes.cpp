@@ -299,8 +299,7 @@ void ReleaseSessionGeometry() {
     ReleaseRaster(s.outerRaster);
     ReleaseOutlineList(&s.setA);
     ReleaseOutlineList(&s.setB);
-    for (RecordPool* pool : {&gMainSpanPool, &gInnerSpanPool, &gOuterSpanPool, &gScanEdgePool,
-                             &gFaceEdgePool, &gOutlineVertexPool, &gInnerOutlineVertexPool,
+    for (RecordPool* pool : {&gScanEdgePool, &gFaceEdgePool, &gOutlineVertexPool, &gInnerOutlineVertexPool,
                              &gOuterOutlineVertexPool, &gPathVertexPool})
         EmptyPool(*pool);
 }

@@ -1,5 +1,5 @@
 // Component rasters built by hand for the renderer tests: spans of given pixel records (and,
-// where a test needs them, given output words) in the component span pools.
+// where a test needs them, given output words).
 #pragma once
 
 #include <cstring>
@@ -14,11 +14,9 @@ struct TestPixel {
 
 // Appends a span of the pixels at column start of the raster's row (spans of a row are added
 // left to right); words, when given, are its output words.
-inline Span* AddSpan(ComponentRaster& raster, RecordPool& pool, int row, int16_t start,
-                     const std::vector<TestPixel>& pixels, const std::vector<uint32_t>& words = {}) {
-    Span* tail = raster.rows[row];
-    while (tail && tail->next) tail = tail->next;
-    Span* span = NewSpan(pool, &raster.rows[row], &tail, start, int16_t(start + int(pixels.size())));
+inline Span* AddSpan(ComponentRaster& raster, int row, int16_t start, const std::vector<TestPixel>& pixels,
+                     const std::vector<uint32_t>& words = {}) {
+    Span* span = AppendSpan(&raster.rows[row], start, int16_t(start + int(pixels.size())));
     if (!span) return nullptr;
     for (size_t i = 0; i < pixels.size(); ++i) memcpy(PixelRecord(span, int(i)), &pixels[i], kPixelRecordSize);
     for (size_t i = 0; i < words.size() && i < pixels.size(); ++i) SpanWords(span)[i] = words[i];
@@ -27,7 +25,7 @@ inline Span* AddSpan(ComponentRaster& raster, RecordPool& pool, int row, int16_t
 
 inline uint32_t WordAt(const ComponentRaster& raster, int row, int index, int spanIndex = 0) {
     Span* span = raster.rows[row];
-    while (spanIndex-- > 0) span = span->next;
+    while (spanIndex-- > 0) span = NextSpan(span);
     return SpanWords(span)[index];
 }
 

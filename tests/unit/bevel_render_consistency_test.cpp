@@ -51,7 +51,7 @@ Tally Compare(BevelRenderTest& t, const ComponentRaster& raster, const std::stri
     EXPECT_EQ(t.strays, 0) << what;
     size_t spanPixels = 0;
     for (int j = 0; j < raster.height; ++j)
-        for (Span* s = raster.rows[j]; s; s = s->next)
+        for (Span* s = raster.rows[j]; s; s = NextSpan(s))
             for (int i = 0; i < SpanLength(s); ++i) {
                 ++spanPixels;
                 const uint8_t coverage = PixelRecord(s, i)[kCoverageByte];

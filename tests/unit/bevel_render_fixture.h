@@ -100,12 +100,12 @@ struct BevelRenderTest : testing::Test {
     // Every pixel record of the raster gets the material bytes 0..6.
     static void Material(ComponentRaster& raster, const std::vector<uint8_t>& bytes) {
         for (int j = 0; j < raster.height; ++j)
-            for (Span* s = raster.rows[j]; s; s = s->next)
+            for (Span* s = raster.rows[j]; s; s = NextSpan(s))
                 for (int i = 0; i < SpanLength(s); ++i) memcpy(PixelRecord(s, i), bytes.data(), 7);
     }
     static void Words(ComponentRaster& raster, uint32_t word) {
         for (int j = 0; j < raster.height; ++j)
-            for (Span* s = raster.rows[j]; s; s = s->next)
+            for (Span* s = raster.rows[j]; s; s = NextSpan(s))
                 for (int i = 0; i < SpanLength(s); ++i) SpanWords(s)[i] = word;
     }
 
@@ -141,7 +141,7 @@ struct BevelRenderTest : testing::Test {
     // The word of the raster pixel at document (x, y).
     static uint32_t WordAtDocument(const ComponentRaster& raster, int x, int y) {
         const int j = y - raster.top, c = x - raster.left;
-        for (Span* s = raster.rows[j]; s; s = s->next)
+        for (Span* s = raster.rows[j]; s; s = NextSpan(s))
             if (c >= s->start && c < s->end) return SpanWords(s)[c - s->start];
         ADD_FAILURE() << "no span pixel at " << x << ", " << y;
         return 0;

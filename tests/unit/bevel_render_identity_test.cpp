@@ -79,7 +79,7 @@ void AddCoverage(Hash& hash, const ComponentRaster& raster) {
     hash.Add(uint32_t(uint16_t(raster.left)) << 16 | uint16_t(raster.top));
     hash.Add(uint32_t(raster.width) << 16 | raster.height);
     for (int y = 0; y < raster.height; ++y)
-        for (Span* sp = raster.rows[y]; sp; sp = sp->next) {
+        for (Span* sp = raster.rows[y]; sp; sp = NextSpan(sp)) {
             hash.Add(uint32_t(y) << 16 | uint16_t(sp->start));
             hash.Add(uint32_t(uint16_t(sp->end)));
             for (int i = 0; i < SpanLength(sp); ++i) hash.Add(PixelRecord(sp, i)[kCoverageByte]);
@@ -88,7 +88,7 @@ void AddCoverage(Hash& hash, const ComponentRaster& raster) {
 
 void AddWords(Hash& hash, const ComponentRaster& raster) {
     for (int y = 0; y < raster.height; ++y)
-        for (Span* sp = raster.rows[y]; sp; sp = sp->next)
+        for (Span* sp = raster.rows[y]; sp; sp = NextSpan(sp))
             for (int i = 0; i < SpanLength(sp); ++i) hash.Add(SpanWords(sp)[i]);
 }
 
@@ -102,7 +102,7 @@ std::string Hex(uint64_t h) {
 // A material that changes from pixel to pixel, so every byte a member reads matters.
 void VariedMaterial(ComponentRaster& raster) {
     for (int j = 0; j < raster.height; ++j)
-        for (Span* s = raster.rows[j]; s; s = s->next)
+        for (Span* s = raster.rows[j]; s; s = NextSpan(s))
             for (int i = 0; i < SpanLength(s); ++i) {
                 uint8_t* m = PixelRecord(s, i);
                 const uint32_t x = uint32_t(s->start + i) * 2654435761u ^ uint32_t(j) * 40503u;
@@ -231,7 +231,7 @@ TEST_F(IdentityTest, EveryMemberRendersTheSamePixels) {
                 ASSERT_NE(raster, nullptr);
                 VariedMaterial(*raster);
                 for (int y = 0; y < raster->height; ++y)
-                    for (Span* sp = raster->rows[y]; sp; sp = sp->next) {
+                    for (Span* sp = raster->rows[y]; sp; sp = NextSpan(sp)) {
                         hash.Add(uint32_t(y) << 16 | uint16_t(sp->start));
                         for (int i = 0; i < SpanLength(sp); ++i) hash.Add(PixelRecord(sp, i)[kCoverageByte]);
                     }
@@ -247,7 +247,7 @@ TEST_F(IdentityTest, EveryMemberRendersTheSamePixels) {
                             return RunMode(*this, bevel, mode, bumped, t, inputs);
                         }));
                         for (int y = 0; y < raster->height; ++y)
-                            for (Span* sp = raster->rows[y]; sp; sp = sp->next)
+                            for (Span* sp = raster->rows[y]; sp; sp = NextSpan(sp))
                                 for (int i = 0; i < SpanLength(sp); ++i) hash.Add(SpanWords(sp)[i]);
                     }
                 char text[40];

@@ -36,9 +36,6 @@ struct MapFixture : testing::Test {
         ReleaseRaster(s.mainRaster);
         ReleaseRaster(s.innerRaster);
         ReleaseRaster(s.outerRaster);
-        EmptyPool(gMainSpanPool);
-        EmptyPool(gInnerSpanPool);
-        EmptyPool(gOuterSpanPool);
         EXPECT_EQ(TestHost::LiveBlocks(), liveAtStart);
     }
 
@@ -71,11 +68,7 @@ struct MapFixture : testing::Test {
     // A raster at (left, top) whose every row is one span over its whole width.
     ComponentRaster* Raster(int component, int16_t left, int16_t top, uint16_t w, uint16_t h) {
         ComponentRaster* r = NewRaster(left, top, w, h);
-        RecordPool* pools[] = {&gMainSpanPool, &gInnerSpanPool, &gOuterSpanPool};
-        for (uint16_t y = 0; y < h; ++y) {
-            Span* tail = nullptr;
-            NewSpan(*pools[component], &r->rows[y], &tail, 0, int16_t(w));
-        }
+        for (uint16_t y = 0; y < h; ++y) AppendSpan(&r->rows[y], 0, int16_t(w));
         ComponentRaster** slots[] = {&host.session().mainRaster, &host.session().innerRaster,
                                      &host.session().outerRaster};
         *slots[component] = r;

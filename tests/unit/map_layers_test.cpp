@@ -10,20 +10,18 @@ struct MapLayersTest : MapFixture {
     // A main raster at (1, 0) with gaps: row 0 covers columns 0-1 and 3-4, row 1 columns 1-3.
     ComponentRaster* GappedRaster() {
         ComponentRaster* r = NewRaster(1, 0, 5, 2);
-        Span* tail = nullptr;
-        NewSpan(gMainSpanPool, &r->rows[0], &tail, 0, 2);
-        NewSpan(gMainSpanPool, &r->rows[0], &tail, 3, 5);
-        tail = nullptr;
-        NewSpan(gMainSpanPool, &r->rows[1], &tail, 1, 4);
+        AppendSpan(&r->rows[0], 0, 2);
+        AppendSpan(&r->rows[0], 3, 5);
+        AppendSpan(&r->rows[1], 1, 4);
         for (int y = 0; y < 2; ++y)
-            for (Span* s = r->rows[y]; s; s = s->next)
+            for (Span* s = r->rows[y]; s; s = NextSpan(s))
                 for (int k = 0; k < SpanLength(s); ++k) PixelRecord(s, k)[kCoverageByte] = 32;
         host.session().mainRaster = r;
         return r;
     }
     // The record of raster column x in row y, whichever span holds it.
     static uint8_t* At(ComponentRaster* r, int x, int y) {
-        for (Span* s = r->rows[y]; s; s = s->next)
+        for (Span* s = r->rows[y]; s; s = NextSpan(s))
             if (x >= s->start && x < s->end) return PixelRecord(s, x - s->start);
         return nullptr;
     }

@@ -2,11 +2,15 @@
 // sizes, the render rectangle, the dialog's rebuilds, and memory failure at every allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "geometry/build_rasters.h"
 #include "geometry/offset.h"
 #include "geometry/raster_seams.h"
+#include "geometry/scan_edges.h"
 #include "style/style.h"
 #include "support/bevel_shapes.h"
 #include "support/test_host.h"
@@ -32,7 +36,7 @@ protected:
     }
     std::vector<int> SpanLengths(const ComponentRaster* r, int y) {
         std::vector<int> lengths;
-        for (Span* s = r->rows[y - r->top]; s; s = s->next) lengths.push_back(SpanLength(s));
+        for (Span* s = r->rows[y - r->top]; s; s = NextSpan(s)) lengths.push_back(SpanLength(s));
         return lengths;
     }
     TestHost host;
@@ -63,6 +67,113 @@ TEST_F(RasterBuildTest, FaceCoverageCountsSamplesAndMakesSpans) {
     SetRenderRectFromRasters();
     EXPECT_EQ(gSession->renderRect[0], 10);
     EXPECT_EQ(gSession->renderRect[3], 21);
+}
+
+// The main face against a plain count of the same edges: every sample row's crossings sorted
+// afresh and paired, every sample added to its pixel. Shapes with many edges joining on one
+// row and crossing each other, slivers, long interiors and pixels cut in all eight columns.
+TEST_F(RasterBuildTest, MainFaceMatchesSampleBySampleCount) {
+    const auto shapes = std::vector<std::pair<const char*, void (*)(ShapeBuilder&)>>{
+        {"star", [](ShapeBuilder& b) {  // self-crossing: many edges join on the same rows
+             b.Polygon({{250, 20}, {340, 480}, {20, 170}, {480, 170}, {160, 480}});
+         }},
+        {"comb", [](ShapeBuilder& b) {  // teeth starting together, crossing bars
+             for (int k = 0; k < 24; ++k) b.Polygon({{20.0 + 18 * k, 40}, {29.3 + 18 * k, 40}, {200.0 + 9 * k, 400}});
+             b.Rect(10, 200.3, 490, 203.1);
+         }},
+        {"text", [](ShapeBuilder& b) { TextLike(b, 13.7, 40.2, 150); }},
+        {"slivers", [](ShapeBuilder& b) {
+             b.Polygon({{30, 30}, {31.1, 30}, {31.1, 470}, {30, 470}});
+             b.Polygon({{60, 400}, {470, 60}, {470.4, 61}, {60.4, 401}});
+         }},
+    };
+    for (const auto& [name, draw] : shapes) {
+        SCOPED_TRACE(name);
+        ShapeBuilder b(512, 512);
+        draw(b);
+        ASSERT_TRUE(b.Resolve());
+        ASSERT_TRUE(BuildMainFace());
+        const ComponentRaster* m = gSession->mainRaster;
+        ASSERT_NE(m, nullptr);
+
+        FaceEdge* edges = nullptr;
+        PixelRect rect{};
+        ASSERT_TRUE(MakeFaceEdges(gSession->setB, &edges, &rect));
+        ShiftEdges(edges, rect.left, rect.top);
+        ASSERT_EQ(rect.left, m->left);
+        ASSERT_EQ(rect.top, m->top);
+        ASSERT_EQ(rect.width, m->width);
+        ASSERT_EQ(rect.height, m->height);
+        std::vector<int> count(size_t(rect.width) * size_t(rect.height), 0);
+        for (int32_t j = 0; j < 4 * rect.height; ++j) {
+            std::vector<int32_t> xs;
+            for (const FaceEdge* e = edges; e; e = e->next)
+                if (e->firstRow <= j && j <= e->lastRow)
+                    xs.push_back(int32_t(uint32_t(e->x) + uint32_t(int64_t(j - e->firstRow) * e->xStep)));
+            std::sort(xs.begin(), xs.end());
+            for (size_t i = 0; i + 1 < xs.size(); i += 2)
+                for (int32_t c = std::max(0, xs[i] >> 12); c < std::min(8 * rect.width, xs[i + 1] >> 12); ++c)
+                    ++count[size_t(j / 4) * size_t(rect.width) + size_t(c / 8)];
+        }
+        EmptyPool(gFaceEdgePool);
+
+        int spans = 0, covered = 0;
+        for (int y = 0; y < m->height; ++y) {
+            int column = 0;
+            for (Span* s = m->rows[y]; s; s = NextSpan(s), ++spans) {
+                ASSERT_LT(s->start, s->end);
+                for (; column < s->start; ++column) ASSERT_EQ(count[size_t(y) * m->width + size_t(column)], 0);
+                // Spans are whole runs: the pixels on either side are uncovered.
+                ASSERT_TRUE(s->start == 0 || count[size_t(y) * m->width + size_t(s->start - 1)] == 0);
+                for (int i = 0; i < SpanLength(s); ++i, ++column) {
+                    const uint8_t* record = PixelRecord(s, i);
+                    ASSERT_EQ(record[kCoverageByte], count[size_t(y) * m->width + size_t(column)]) << column << ", " << y;
+                    ASSERT_GT(record[kCoverageByte], 0);
+                    for (int k = 0; k < kCoverageByte; ++k) ASSERT_EQ(record[k], 0);
+                    ASSERT_EQ(SpanWords(s)[i], 0u);
+                    ++covered;
+                }
+            }
+            for (; column < m->width; ++column) ASSERT_EQ(count[size_t(y) * m->width + size_t(column)], 0);
+        }
+        EXPECT_GT(spans, 100);
+        EXPECT_GT(covered, 1000);
+        ReleaseGeometry();  // the next shape resolves into new lists
+    }
+}
+
+// Appending to a row makes its block again: the spans already there keep their pixels.
+TEST_F(RasterBuildTest, AppendedSpansKeepTheRowsPixels) {
+    ComponentRaster* r = NewRaster(0, 0, 40, 1);
+    ASSERT_NE(r, nullptr);
+    const int16_t starts[] = {0, 7, 30};
+    const int16_t ends[] = {5, 8, 40};
+    for (int k = 0; k < 3; ++k) {
+        Span* s = AppendSpan(&r->rows[0], starts[k], ends[k]);
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < SpanLength(s); ++i) {
+            SpanWords(s)[i] = uint32_t(0x01000000 * (k + 1) + i);
+            memset(PixelRecord(s, i), 16 * k + i, kPixelRecordSize);
+        }
+    }
+    host.setResult(0);
+    TestHost::FailAllocation(1);
+    EXPECT_EQ(AppendSpan(&r->rows[0], 41, 42), nullptr);  // the row stays as it was
+    TestHost::FailAllocation(0);
+    EXPECT_EQ(host.result(), -108);
+    int k = 0;
+    for (Span* s = r->rows[0]; s; s = NextSpan(s), ++k) {
+        ASSERT_LT(k, 3);
+        EXPECT_EQ(s->start, starts[k]);
+        EXPECT_EQ(s->end, ends[k]);
+        for (int i = 0; i < SpanLength(s); ++i) {
+            EXPECT_EQ(SpanWords(s)[i], uint32_t(0x01000000 * (k + 1) + i));
+            for (int b = 0; b < kPixelRecordSize; ++b) EXPECT_EQ(PixelRecord(s, i)[b], 16 * k + i);
+        }
+    }
+    EXPECT_EQ(k, 3);
+    ReleaseRaster(r);
+    EXPECT_EQ(r, nullptr);
 }
 
 TEST_F(RasterBuildTest, RingGivesSpansOnBothSidesOfTheHole) {
@@ -181,9 +292,7 @@ TEST_F(RasterBuildTest, MemoryFailureAtAnyAllocation) {
             ReleaseRaster(gSession->mainRaster);
             ReleaseRaster(gSession->innerRaster);
             ReleaseRaster(gSession->outerRaster);
-            for (RecordPool* p : {&gMainSpanPool, &gInnerSpanPool, &gOuterSpanPool,
-                                  &gScanEdgePool, &gFaceEdgePool})
-                EmptyPool(*p);
+            for (RecordPool* p : {&gScanEdgePool, &gFaceEdgePool}) EmptyPool(*p);
             ResetOffsets(gSession->setA);
             ResetOffsets(gSession->setB);
             EmptyPool(gInnerOutlineVertexPool);

@@ -78,7 +78,7 @@ TEST_F(RenderTest, ShadingInputsComeFromTheStyle) {
     style->ambientRed = 50;
     style->ambientGreen = 100;
     ComponentRaster& main = Raster(host.session().mainRaster, 0, 0, 1, 1);
-    AddSpan(main, gMainSpanPool, 0, 0, {{200, 200, 200, 254, 0, 0, 0, 32}});
+    AddSpan(main, 0, 0, {{200, 200, 200, 254, 0, 0, 0, 32}});
     struct Case {
         const char* what;
         int slot;
@@ -113,7 +113,7 @@ TEST_F(RenderTest, EveryRenderModeOnTheMainFace) {
     ImageEntry colour{colourImage, nullptr, nullptr, 1, 1, kImageColor, {}};
     ImageEntry gray{grayImage, grayImage, nullptr, 1, 1, 0, {}};
     ComponentRaster& main = Raster(host.session().mainRaster, 0, 0, 1, 1);
-    AddSpan(main, gMainSpanPool, 0, 0, {{255, 102, 51, 153, 9, 102, 51, 32}});
+    AddSpan(main, 0, 0, {{255, 102, 51, 153, 9, 102, 51, 32}});
 
     struct Case {
         int mode;
@@ -156,9 +156,9 @@ TEST_F(RenderTest, DistanceModesOnTheOtherBevel) {
     ComponentRaster& main = Raster(host.session().mainRaster, 0, 0, 1, 1);
     ComponentRaster& inner = Raster(host.session().innerRaster, 1, 0, 1, 1);
     ComponentRaster& outer = Raster(host.session().outerRaster, 2, 0, 1, 1);
-    AddSpan(main, gMainSpanPool, 0, 0, {{9, 9, 9, 9, 9, 9, 9, 32}}, {0x12345678});
-    AddSpan(inner, gInnerSpanPool, 0, 0, {{9, 9, 9, 9, 9, 9, 9, 16}}, {0x12345678});
-    AddSpan(outer, gOuterSpanPool, 0, 0, {{9, 9, 9, 9, 9, 9, 9, 32}}, {0x12345678});
+    AddSpan(main, 0, 0, {{9, 9, 9, 9, 9, 9, 9, 32}}, {0x12345678});
+    AddSpan(inner, 0, 0, {{9, 9, 9, 9, 9, 9, 9, 16}}, {0x12345678});
+    AddSpan(outer, 0, 0, {{9, 9, 9, 9, 9, 9, 9, 32}}, {0x12345678});
 
     style->renderMode = 8;
     ASSERT_TRUE(RenderComponents(kFlagAllComponents, nullptr));
@@ -180,10 +180,10 @@ TEST_F(RenderTest, SoftAndHardEdges) {
     ComponentRaster& inner = Raster(host.session().innerRaster, 4, 0, 1, 1);
     const TestPixel m{0, 0, 0, 0, 0, 0, 0, 0};
     auto covered = [&](uint8_t k) { TestPixel p = m; p.coverage = k; return p; };
-    AddSpan(main, gMainSpanPool, 0, 0,
+    AddSpan(main, 0, 0,
             {covered(15), covered(16), covered(24), covered(32), covered(8), covered(0)},
             {0x77773C1E, 0x7F7F4020, 0xBFBF6030, 0xFF804020, 0x3F3F3F3F, 0});
-    AddSpan(inner, gInnerSpanPool, 0, 0, {covered(8)}, {0x3F201008});
+    AddSpan(inner, 0, 0, {covered(8)}, {0x3F201008});
 
     struct Case {
         const char* what;
@@ -225,9 +225,9 @@ TEST_F(RenderTest, RenderBufferPlanesPerTarget) {
         Frame(5, 3, c.colors);
         ComponentRaster& main = Raster(host.session().mainRaster, 2, 1, 3, 1);
         ComponentRaster& outer = Raster(host.session().outerRaster, 0, 2, 1, 1);
-        AddSpan(main, gMainSpanPool, 0, 1, {{0, 0, 0, 0, 0, 0, 0, 32}, {0, 0, 0, 0, 0, 0, 0, 32}},
+        AddSpan(main, 0, 1, {{0, 0, 0, 0, 0, 0, 0, 32}, {0, 0, 0, 0, 0, 0, 0, 32}},
                 {0xFFFF0000, 0xFF00FF00});
-        AddSpan(outer, gOuterSpanPool, 0, 0, {{0, 0, 0, 0, 0, 0, 0, 32}}, {0x80000080});
+        AddSpan(outer, 0, 0, {{0, 0, 0, 0, 0, 0, 0, 32}}, {0x80000080});
         ASSERT_TRUE(RenderComponents(0, nullptr));
         for (size_t o = 0; o < 15; ++o) {
             const Bytes expected = o == 8 ? c.at8 : o == 9 ? c.at9 : o == 10 ? c.at10 : Bytes(size_t(c.colors + 1), 0);
@@ -256,7 +256,7 @@ struct SelectionTest : RenderTest {
         Frame(3, 1);
         ComponentRaster& main = Raster(host.session().mainRaster, 0, 0, 3, 1);
         const TestPixel p{0, 0, 0, 0, 0, 0, 0, 32};
-        AddSpan(main, gMainSpanPool, 0, 0, {p, p, p}, {0xFFFF8040, 0xFFFF8040, 0xFFFF8040});
+        AddSpan(main, 0, 0, {p, p, p}, {0xFFFF8040, 0xFFFF8040, 0xFFFF8040});
     }
 };
 
@@ -323,9 +323,9 @@ TEST_F(RenderTest, PartialRenderAndAbsentComponents) {
     ComponentRaster& inner = Raster(host.session().innerRaster, 1, 0, 1, 1);
     ComponentRaster& outer = Raster(host.session().outerRaster, 2, 0, 1, 1);
     const TestPixel p{0, 0, 0, 0, 0, 0, 0, 32};
-    AddSpan(main, gMainSpanPool, 0, 0, {p}, {0x40302010});
-    AddSpan(inner, gInnerSpanPool, 0, 0, {p}, {0x01010101});
-    AddSpan(outer, gOuterSpanPool, 0, 0, {p}, {0x80706050});
+    AddSpan(main, 0, 0, {p}, {0x40302010});
+    AddSpan(inner, 0, 0, {p}, {0x01010101});
+    AddSpan(outer, 0, 0, {p}, {0x80706050});
     style->renderMode = 8;  // the inner bevel renders white
 
     ASSERT_TRUE(RenderComponents(kFlagInner, nullptr));
@@ -346,7 +346,7 @@ TEST_F(RenderTest, PartialRenderAndAbsentComponents) {
 TEST_F(RenderTest, EmptyRenderRectangleTouchesNothing) {
     Frame(2, 1);
     ComponentRaster& main = Raster(host.session().mainRaster, 0, 0, 1, 1);
-    AddSpan(main, gMainSpanPool, 0, 0, {{0, 0, 0, 0, 0, 0, 0, 32}}, {0x12345678});
+    AddSpan(main, 0, 0, {{0, 0, 0, 0, 0, 0, 0, 32}}, {0x12345678});
     FillBuffer(0xAB);
     for (int side : {2, 3}) {
         const int16_t kept = host.session().renderRect[side];
@@ -375,7 +375,7 @@ TEST_F(RenderTest, BumpMapsTiltTheLitMainFace) {
     style->maps = &map;
     ComponentRaster& main = Raster(host.session().mainRaster, 0, 0, 4, 1);
     const TestPixel white{255, 255, 255, 254, 0, 0, 0, 32};
-    AddSpan(main, gMainSpanPool, 0, 0, {white, white, white, white});
+    AddSpan(main, 0, 0, {white, white, white, white});
 
     ASSERT_TRUE(RenderComponents(kFlagMain, nullptr));
     const uint32_t lit[4] = {0xFECBCBCB, 0xFE000000, 0xFECBCBCB, 0xFE989898};

@@ -57,8 +57,8 @@ TEST_F(MainFaceTest, FlatFaceEqualsTheLitModelAtTheUpNormal) {
         {200, 90, 30, 255, 0, 255, 0, 32}, {17, 240, 128, 99, 255, 30, 200, 21},
         {255, 255, 255, 255, 9, 102, 51, 32}, {0, 0, 0, 128, 40, 0, 255, 7}};
     ComponentRaster& r = Raster(9, 3);
-    AddSpan(r, gMainSpanPool, 0, 1, pixels);
-    AddSpan(r, gMainSpanPool, 2, 5, pixels);
+    AddSpan(r, 0, 1, pixels);
+    AddSpan(r, 2, 5, pixels);
     ASSERT_TRUE(ShadeFlatFace(r, inputs));
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint8_t* p = &pixels[i].red;
@@ -76,7 +76,7 @@ TEST_F(MainFaceTest, EdgeOnLightAddsOnlyItsHighlight) {
     inputs.lights[0] = Light(1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     inputs.lightCount = 1;
     ComponentRaster& r = Raster(1, 1);
-    AddSpan(r, gMainSpanPool, 0, 0, {{255, 102, 51, 255, 9, 102, 0, 32}});
+    AddSpan(r, 0, 0, {{255, 102, 51, 255, 9, 102, 0, 32}});
     ShadeFlatFace(r, inputs);
     EXPECT_EQ(WordAt(r, 0, 0), 0xFF030303u);
 }
@@ -87,7 +87,7 @@ TEST_F(MainFaceTest, AlphaIsCoverageTimesWeight) {
     inputs.lights[0] = Light(0, 0, 1, 1, 1, 1);
     inputs.lightCount = 1;
     ComponentRaster& r = Raster(4, 1);
-    AddSpan(r, gMainSpanPool, 0, 0,
+    AddSpan(r, 0, 0,
             {{255, 255, 255, 255, 0, 0, 0, 0}, {255, 255, 255, 255, 0, 0, 0, 32},
              {255, 255, 255, 255, 0, 0, 0, 16}, {255, 255, 255, 100, 0, 0, 0, 16}});
     struct Case {
@@ -111,7 +111,7 @@ TEST_F(MainFaceTest, AlphaIsCoverageTimesWeight) {
 
 TEST_F(MainFaceTest, ChannelAndSolidFillScaleByCoverage) {
     ComponentRaster& r = Raster(3, 1);
-    AddSpan(r, gMainSpanPool, 0, 0,
+    AddSpan(r, 0, 0,
             {{1, 2, 3, 153, 9, 102, 51, 0}, {1, 2, 3, 153, 9, 102, 51, 16}, {1, 2, 3, 153, 9, 102, 51, 32}});
     struct Case {
         const char* what;
@@ -141,7 +141,7 @@ TEST_F(MainFaceTest, ReflectionWithoutReflectivityIsBlack) {
     ReflectionSampler sampler;
     ASSERT_TRUE(MakeReflectionSampler(1, 1, reflection, false, sampler));
     ComponentRaster& r = Raster(1, 1);
-    AddSpan(r, gMainSpanPool, 0, 0, {{255, 255, 255, 255, 0, 0, 0, 16}});
+    AddSpan(r, 0, 0, {{255, 255, 255, 255, 0, 0, 0, 16}});
     ShadeFaceUnlit(r, nullptr, 0, &sampler, false, false);
     EXPECT_EQ(WordAt(r, 0, 0), 0x7F000000u);
 }
@@ -160,9 +160,9 @@ struct BumpedFaceTest : MainFaceTest {
         ASSERT_TRUE(InitBumpLayer(layer, source, 0, 0));
         ComponentRaster& r = Raster(4, 4);
         const TestPixel white{255, 255, 255, 254, 0, 0, 51, 32};
-        AddSpan(r, gMainSpanPool, 0, 0, {white, white, white, white});
-        AddSpan(r, gMainSpanPool, 2, 1, {white, white});
-        AddSpan(r, gMainSpanPool, 3, 0, {white, white});
+        AddSpan(r, 0, 0, {white, white, white, white});
+        AddSpan(r, 2, 1, {white, white});
+        AddSpan(r, 3, 0, {white, white});
     }
 };
 
