@@ -58,16 +58,16 @@ void SortByX(Edge** active, size_t n, Edge** scratch = nullptr) {
 
 }  // namespace
 
-int64_t QuadAngleStep(const BevelEdge* left, const BevelEdge* right) {
-    if (!right || right->x == left->x) return 0;
-    int64_t a = right->angle & 0x3FFFFFF, b = left->angle & 0x3FFFFFF;
+int64_t QuadAngleStep(int32_t leftX, int32_t leftAngle, const ActiveEdge* right, int32_t row) {
+    if (!right || right->x == leftX) return 0;
+    int64_t a = right->AngleAt(row) & 0x3FFFFFF, b = leftAngle & 0x3FFFFFF;
     int64_t diff = a - b;
     if (a > b) {
         if (diff > (1 << 25)) diff -= 1 << 26;
     } else if (diff < -(1 << 25)) {
         diff += 1 << 26;
     }
-    return diff * 4096 / (int64_t(right->x) - left->x);
+    return diff * 4096 / (int64_t(right->x) - leftX);
 }
 
 namespace {
@@ -111,9 +111,9 @@ bool SweepArrays::Allocate(BevelEdge* edges, bool withOpenList) {
         if (e->bottomOwner) e->bottomOwner->firstLink = e->bottomOwner->secondLink = 0;
     }
     if (!MostActive(edges, count, &capacity)) return false;
-    active = AllocateArray<BevelEdge*>(capacity ? capacity : 1);
+    active = AllocateArray<ActiveEdge>(capacity ? capacity : 1);
     if (!active) return false;
-    scratch = AllocateArray<BevelEdge*>(capacity ? capacity : 1);
+    scratch = AllocateArray<ActiveEdge>(capacity ? capacity : 1);
     if (!scratch) {
         Dispose(active);
         return false;
@@ -135,69 +135,191 @@ void SweepArrays::Release() {
     Dispose(open);
 }
 
-void SortActive(BevelEdge** active, size_t n, BevelEdge** scratch) { SortByX(active, n, scratch); }
-
 namespace {
 
-// Insertion that finds each edge's place by galloping back from where it was and moves the
-// edges it passes in one block: a row's crossings cost a few comparisons each rather than one
-// comparison and one move per edge passed. Where edges move too far in all, the rest goes to
-// the merge sort; the order is the same either way.
-void GallopSortByX(BevelEdge** active, size_t n, BevelEdge** scratch) {
-    const size_t budget = 32 * n + 256;
+bool Before(const ActiveEdge& a, const ActiveEdge& b) {
+    return a.x < b.x || (a.x == b.x && a.xStep < b.xStep);
+}
+
+// The moves insertion would make before a row counts as one of many crossings.
+size_t CrossingBudget(size_t n) { return 32 * n + 256; }
+
+// Insertion over the row's array. Most crossings are with near neighbours, so an edge first
+// steps back one place at a time; one that must go further finds its place by galloping back
+// and moves the edges it passes in one block. Stops (false) once the edges passed exceed the
+// budget, leaving the edges before *i sorted and the rest as they were.
+bool InsertionSort(ActiveEdge* active, size_t n, size_t budget, size_t* i) {
+    constexpr size_t kNear = 3;
     size_t moves = 0;
-    for (size_t i = 1; i < n; ++i) {
-        BevelEdge* e = active[i];
-        if (!Before(e, active[i - 1])) continue;
-        // e goes before active[i - 1]: find the first k with e before active[k].
-        size_t hi = i - 1, step = 1;  // e is before active[hi]
-        size_t lo = 0;                // every index below lo keeps e after it
-        while (step <= hi) {
-            const size_t probe = hi - step;
-            if (Before(e, active[probe])) {
-                hi = probe;
-                step *= 2;
-            } else {
-                lo = probe + 1;
-                break;
+    for (*i = 1; *i < n; ++*i) {
+        const size_t at = *i;
+        const ActiveEdge e = active[at];
+        if (!Before(e, active[at - 1])) continue;
+        const size_t stop = at > kNear ? at - kNear : 0;
+        size_t k = at;
+        do {
+            active[k] = active[k - 1];
+            --k;
+        } while (k > stop && Before(e, active[k - 1]));
+        if (k == stop && k > 0 && Before(e, active[k - 1])) {
+            // e goes before active[k - 1]: find the first place h with e before active[h].
+            size_t hi = k - 1, step = 1;  // e is before active[hi]
+            size_t lo = 0;                // every index below lo keeps e after it
+            while (step <= hi) {
+                const size_t probe = hi - step;
+                if (Before(e, active[probe])) {
+                    hi = probe;
+                    step *= 2;
+                } else {
+                    lo = probe + 1;
+                    break;
+                }
             }
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (Before(e, active[mid])) hi = mid;
+                else lo = mid + 1;
+            }
+            std::memmove(active + hi + 1, active + hi, (k - hi) * sizeof(ActiveEdge));
+            k = hi;
         }
-        while (lo < hi) {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (Before(e, active[mid])) hi = mid;
-            else lo = mid + 1;
-        }
-        std::memmove(active + hi + 1, active + hi, (i - hi) * sizeof(BevelEdge*));
-        active[hi] = e;
-        moves += i - hi;
-        if (scratch && moves > budget) {
-            MergeSortByX(active, n, scratch);
-            return;
+        active[k] = e;
+        moves += at - k;
+        if (moves > budget) {
+            ++*i;
+            return false;
         }
     }
+    return true;
+}
+
+// Merges the sorted runs [lo, mid) and [mid, hi) in place, the left one first on equals, and
+// returns the moves insertion would have made (the pairs that change order). Only the parts
+// that overlap move: the left run's head that sorts at or before the right run's first edge
+// stays, and so does the right run's tail that sorts at or after the left run's last edge.
+uint64_t MergeRuns(ActiveEdge* a, size_t lo, size_t mid, size_t hi, ActiveEdge* scratch) {
+    if (!Before(a[mid], a[mid - 1])) return 0;
+    // The first left edge that a[mid] goes before, galloping back from mid - 1.
+    size_t first = mid - 1, bottom = lo;
+    for (size_t step = 1; first > lo;) {
+        const size_t probe = first - step < lo || first - step > first ? lo : first - step;
+        if (Before(a[mid], a[probe])) {
+            first = probe;
+            step *= 2;
+        } else {
+            bottom = probe + 1;
+            break;
+        }
+    }
+    while (bottom < first) {
+        const size_t m = bottom + (first - bottom) / 2;
+        if (Before(a[mid], a[m])) first = m;
+        else bottom = m + 1;
+    }
+    // One past the last right edge that goes before a[mid - 1], galloping on from mid.
+    size_t end = mid + 1, top = hi;
+    for (size_t step = 1; end < hi;) {
+        const size_t probe = hi - end <= step ? hi - 1 : end + step - 1;
+        if (Before(a[probe], a[mid - 1])) {
+            end = probe + 1;
+            step *= 2;
+        } else {
+            top = probe;
+            break;
+        }
+    }
+    while (end < top) {
+        const size_t m = end + (top - end) / 2;
+        if (Before(a[m], a[mid - 1])) end = m + 1;
+        else top = m;
+    }
+    // The shorter overlapping part goes aside and the two are merged towards the other end,
+    // so that the writes never overtake the reads.
+    const size_t left = mid - first, right = end - mid;
+    uint64_t moves = 0;
+    if (right < left) {
+        std::memcpy(scratch, a + mid, right * sizeof(ActiveEdge));
+        size_t l = mid, r = right, out = end;
+        while (r > 0 && l > first) {
+            if (Before(scratch[r - 1], a[l - 1])) {
+                a[--out] = a[--l];
+                moves += r;
+            } else {
+                a[--out] = scratch[--r];
+            }
+        }
+        while (r > 0) a[--out] = scratch[--r];
+        return moves;
+    }
+    std::memcpy(scratch, a + first, left * sizeof(ActiveEdge));
+    size_t l = 0, r = mid, out = first;
+    while (l < left && r < end) {
+        if (Before(a[r], scratch[l])) {
+            a[out++] = a[r++];
+            moves += left - l;
+        } else {
+            a[out++] = scratch[l++];
+        }
+    }
+    while (l < left) a[out++] = scratch[l++];
+    return moves;
+}
+
+// A stable merge sort for rows where many edges cross: runs of 8 by insertion, then merged in
+// passes; runs already in order cost one comparison to merge. Returns insertion's moves.
+uint64_t MergeSort(ActiveEdge* a, size_t n, ActiveEdge* scratch) {
+    constexpr size_t kRun = 8;
+    uint64_t moves = 0;
+    for (size_t lo = 0; lo < n; lo += kRun) {
+        const size_t hi = lo + kRun < n ? lo + kRun : n;
+        for (size_t i = lo + 1; i < hi; ++i) {
+            const ActiveEdge e = a[i];
+            size_t k = i;
+            while (k > lo && Before(e, a[k - 1])) {
+                a[k] = a[k - 1];
+                --k;
+            }
+            a[k] = e;
+            moves += i - k;
+        }
+    }
+    for (size_t width = kRun; width < n; width *= 2)
+        for (size_t lo = 0; lo + width < n; lo += 2 * width)
+            moves += MergeRuns(a, lo, lo + width, lo + 2 * width < n ? lo + 2 * width : n, scratch);
+    return moves;
+}
+
+// Sorts edges that were sorted on the row above: by insertion while few cross, else (or when
+// the row above was crowded) by the merge sort. The order is the same either way.
+void SortRow(ActiveEdge* active, size_t n, ActiveEdge* scratch, bool* crowded) {
+    const size_t budget = CrossingBudget(n);
+    if (*crowded) {
+        // Back to insertion once a row makes well under the budget's moves.
+        *crowded = MergeSort(active, n, scratch) > budget / 4;
+        return;
+    }
+    size_t done;
+    if (InsertionSort(active, n, budget, &done)) return;
+    *crowded = true;
+    // The sorted head and the rest, sorted on its own, merged.
+    MergeSort(active + done, n - done, scratch);
+    if (done < n) MergeRuns(active, 0, done, n, scratch);
 }
 
 }  // namespace
 
-void SortActive(BevelEdge** active, size_t stepped, size_t n, BevelEdge** scratch) {
-    GallopSortByX(active, stepped, scratch);
+void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratch, bool* crowded) {
+    SortRow(active, stepped, scratch, crowded);
     const size_t added = n - stepped;
     if (added == 0) return;
-    BevelEdge** fresh = active + stepped;
-    SortByX(fresh, added, scratch);
-    // Merged from the back with the entered edges set aside in scratch; an old edge goes
-    // after an entered one only when it sorts strictly after it, so equals keep old first.
-    for (size_t k = 0; k < added; ++k) scratch[k] = fresh[k];
-    size_t i = stepped, k = added, out = n;
-    while (k > 0) {
-        if (i > 0 && Before(scratch[k - 1], active[i - 1])) active[--out] = active[--i];
-        else active[--out] = scratch[--k];
-    }
+    ActiveEdge* fresh = active + stepped;
+    MergeSort(fresh, added, scratch);
+    if (stepped > 0) MergeRuns(active, 0, stepped, n, scratch);
 }
 
-BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVertex* q) {
+const ActiveEdge* NextEdgeOf(const ActiveEdge* active, size_t n, size_t i, const OutlineVertex* q) {
     for (size_t k = i + 1; k < n; ++k)
-        if (active[k]->topOwner == q || active[k]->bottomOwner == q) return active[k];
+        if (active[k].edge->topOwner == q || active[k].edge->bottomOwner == q) return &active[k];
     return nullptr;
 }
 

@@ -29,9 +29,28 @@ inline int32_t MulDivRound(int64_t a, int64_t b, int64_t c) {
     return int32_t(q);
 }
 
+// A bevel edge on the sweep's current row: what every row reads and steps kept together, so
+// that stepping, sorting and walking a row run through one array instead of chasing each
+// edge. The edge's value and angle are found from its first row when a quad opens on it:
+// wrapping 32-bit sums give the same integers whether stepped row by row or multiplied out.
+struct ActiveEdge {
+    int32_t x;  // on the current row
+    int32_t xStep;
+    int32_t lastRow;
+    uint32_t flags;
+    BevelEdge* edge;
+
+    int32_t ValueAt(int32_t row) const {
+        return int32_t(uint32_t(edge->value) + uint32_t(row - edge->firstRow) * uint32_t(edge->valueStep));
+    }
+    int32_t AngleAt(int32_t row) const {
+        return int32_t(uint32_t(edge->angle) + uint32_t(row - edge->firstRow) * uint32_t(edge->angleStep));
+    }
+};
+
 // The step of a curve quad's angle per 4096 x units on one row, from the edge that opens the
-// quad to the edge that closes it (none: 0), turning the short way.
-int64_t QuadAngleStep(const BevelEdge* left, const BevelEdge* right);
+// quad (at x with angle) to the edge that closes it (none: 0), turning the short way.
+int64_t QuadAngleStep(int32_t leftX, int32_t leftAngle, const ActiveEdge* right, int32_t row);
 
 // What the renderers learn of a run of counted samples that one quad wins: the quad and what
 // its bevel value and angle on this row follow from, taken when the quad opened on the row.
@@ -84,24 +103,27 @@ inline void ForEachQuadSample(const QuadRun& r, int32_t from, int32_t to, bool a
 
 // Working arrays of one sweep, from the buffer suite.
 struct SweepArrays {
-    BevelEdge** active = nullptr;
-    BevelEdge** scratch = nullptr;  // room for the merge sort of a row with many crossings
+    ActiveEdge* active = nullptr;
+    ActiveEdge* scratch = nullptr;  // room for the merge sort of a row with many crossings
     QuadRun* open = nullptr;
     size_t capacity = 0;
     bool Allocate(BevelEdge* edges, bool withOpenList);  // false: -108
     void Release();
 };
-// Sorts the active edges by x, then x step, keeping the order of equals.
-void SortActive(BevelEdge** active, size_t n, BevelEdge** scratch);
-// The same order when the edges before `stepped` were sorted on the row above (and have been
-// stepped since) and those from `stepped` to n have just entered: each part is sorted on its
-// own and the two merged, so that entering edges don't each walk past half the row.
-void SortActive(BevelEdge** active, size_t stepped, size_t n, BevelEdge** scratch);
+// Sorts a row's active edges by x, then x step, keeping the order of equals, as inserting
+// them one by one would. The edges before `stepped` were sorted on the row above and have
+// been stepped since; those from `stepped` to n have just entered and are sorted apart and
+// merged in, so that they don't each walk past half the row. Rows where few edges cross are
+// sorted by insertion, rows where many do by a merge sort; *crowded says on entry that the
+// row above was one of many crossings and on return whether this one was, so that a run of
+// such rows goes straight to the merge sort.
+void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratch, bool* crowded);
 // The first edge after position i that bounds quad q, or none.
-BevelEdge* NextEdgeOf(BevelEdge** active, size_t n, size_t i, const OutlineVertex* q);
+const ActiveEdge* NextEdgeOf(const ActiveEdge* active, size_t n, size_t i, const OutlineVertex* q);
 
 // The sweep over sample rows 0 .. 4 × rows - 1 of a box of `columns` pixels. The edges must
-// be sorted by first row and shifted into the box; they are stepped in place (consumed).
+// be sorted by first row and shifted into the box. The edges are left as they were; the links
+// of their owners are used for the sweep.
 //
 // The visitor provides:
 //   static constexpr bool kSamples;  // Run() for every run of counted samples, else Band()
@@ -116,34 +138,26 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 Visitor& visitor) {
     SweepArrays arrays;
     if (!arrays.Allocate(edges, Visitor::kSamples)) return false;
-    BevelEdge** act = arrays.active;
+    ActiveEdge* act = arrays.active;
     QuadRun* open = arrays.open;
     const int32_t limit = 8 * columns;
     const bool inner = side == BevelSide::kInner;
     BevelEdge* pending = edges;
     size_t n = 0;
+    bool crowded = false;
     bool ok = true;
     for (int32_t j = 0; ok && j < 4 * rows; ++j) {
-        for (size_t i = 0; i < n; ++i) {
-            BevelEdge* e = act[i];
-            e->x += e->xStep;
-            e->value += e->valueStep;
-            e->angle += e->angleStep;
-        }
+        for (size_t i = 0; i < n; ++i) act[i].x += act[i].xStep;
         const size_t stepped = n;
         while (pending && pending->firstRow <= j) {
             BevelEdge* e = pending;
             pending = pending->next;
             if (e->lastRow < j) continue;
-            if (e->firstRow < j) {  // starts above the box: bring it to the first row
-                int64_t k = j - e->firstRow;
-                e->x = int32_t(e->x + k * e->xStep);
-                e->value = int32_t(e->value + k * e->valueStep);
-                e->angle = int32_t(e->angle + k * e->angleStep);
-            }
-            act[n++] = e;
+            // One that starts above the box is brought to the first row.
+            const int32_t x = e->firstRow < j ? int32_t(e->x + int64_t(j - e->firstRow) * e->xStep) : e->x;
+            act[n++] = ActiveEdge{x, e->xStep, e->lastRow, e->flags, e};
         }
-        SortActive(act, stepped, n, arrays.scratch);
+        SortActive(act, stepped, n, arrays.scratch, &crowded);
 
         bool inside = false;
         int32_t cover = 0;
@@ -188,7 +202,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 visitor.Band(j, a, b);
             }
         };
-        auto toggle = [&](OutlineVertex* q, BevelEdge* e, size_t i) {
+        auto toggle = [&](OutlineVertex* q, const ActiveEdge& e, size_t i) {
             if (!q) return;
             if (q->secondLink) {
                 q->secondLink = 0;
@@ -200,36 +214,39 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                     if (opened) --opened;
                 }
             } else {
-                q->secondLink = reinterpret_cast<intptr_t>(e);
+                q->secondLink = reinterpret_cast<intptr_t>(e.edge);
                 ++cover;
                 if constexpr (Visitor::kSamples) {
                     QuadRun& r = open[opened++];
-                    r = QuadRun{q, e->value, e->x, q->distanceGradient, e->angle, 0};
+                    r = QuadRun{q, e.ValueAt(j), e.x, q->distanceGradient, e.AngleAt(j), 0};
                     if constexpr (Visitor::kAngles)
-                        if (q->flags & kOutlineCurve) r.angleStep = QuadAngleStep(e, NextEdgeOf(act, n, i, q));
+                        if (q->flags & kOutlineCurve)
+                            r.angleStep = QuadAngleStep(e.x, e.AngleAt(j), NextEdgeOf(act, n, i, q), j);
                 }
             }
         };
         for (size_t i = 0; i < n; ++i) {
-            BevelEdge* e = act[i];
-            int32_t column = SampleColumn(e->x);
+            const ActiveEdge& a = act[i];
+            int32_t column = SampleColumn(a.x);
             if (i > 0 && column > from) emit(from, column);
             from = column;
-            if (e->flags & kOutlineEdge) inside = !inside;
+            if (a.flags & kOutlineEdge) inside = !inside;
+            const BevelEdge* e = a.edge;
             if (e->topOwner != e->bottomOwner) {
-                toggle(e->topOwner, e, i);
-                toggle(e->bottomOwner, e, i);
+                toggle(e->topOwner, a, i);
+                toggle(e->bottomOwner, a, i);
             }
         }
         if (cover != 0)  // a quad that didn't close on this row must not leak into the next
             for (size_t i = 0; i < n; ++i) {
-                if (act[i]->topOwner) act[i]->topOwner->secondLink = 0;
-                if (act[i]->bottomOwner) act[i]->bottomOwner->secondLink = 0;
+                const BevelEdge* e = act[i].edge;
+                if (e->topOwner) e->topOwner->secondLink = 0;
+                if (e->bottomOwner) e->bottomOwner->secondLink = 0;
             }
 
         size_t kept = 0;
         for (size_t i = 0; i < n; ++i)
-            if (act[i]->lastRow != j) act[kept++] = act[i];
+            if (act[i].lastRow != j) act[kept++] = act[i];
         n = kept;
         ok = visitor.EndRow(j);
     }

@@ -92,10 +92,45 @@ Edge* SortByFirstRow(Edge* list, size_t n) {
     return head.next;
 }
 
+// The same order as SortByFirstRow by counting: edges go out by first row, those of one row in
+// list order. Rows span at most the window's, so the counts are a small array; a short list
+// over many rows is left to the merge sort. False when the arrays can't be had (-108).
 template <class Edge>
-void AddSorted(Edge** list, Edge* added, size_t n) {
-    // SortByFirstRow cuts its runs as it goes, so the count bounds every walk.
-    Edge* a = SortByFirstRow(added, n);
+bool CountingSortByFirstRow(Edge** list, size_t n) {
+    int32_t low = (*list)->firstRow, high = low;
+    for (Edge* e = *list; e; e = e->next) {
+        if (e->firstRow < low) low = e->firstRow;
+        if (e->firstRow > high) high = e->firstRow;
+    }
+    const size_t rows = size_t(int64_t(high) - low) + 1;
+    if (rows > 4 * n + 4096) {
+        *list = SortByFirstRow(*list, n);
+        return true;
+    }
+    uint32_t* starts = AllocateArray<uint32_t>(rows + 1);
+    Edge** order = starts ? AllocateArray<Edge*>(n) : nullptr;
+    if (!order) {
+        Dispose(starts);
+        return false;
+    }
+    for (size_t r = 0; r <= rows; ++r) starts[r] = 0;
+    for (Edge* e = *list; e; e = e->next) ++starts[e->firstRow - low + 1];
+    for (size_t r = 1; r <= rows; ++r) starts[r] += starts[r - 1];
+    for (Edge* e = *list; e; e = e->next) order[starts[e->firstRow - low]++] = e;
+    for (size_t i = 0; i + 1 < n; ++i) order[i]->next = order[i + 1];
+    order[n - 1]->next = nullptr;
+    *list = order[0];
+    Dispose(order);
+    Dispose(starts);
+    return true;
+}
+
+// False when memory runs out (-108); the list is then left as it was.
+template <class Edge>
+bool AddSorted(Edge** list, Edge* added, size_t n) {
+    if (n == 0) return true;
+    Edge* a = added;
+    if (!CountingSortByFirstRow(&a, n)) return false;
     Edge* b = *list;
     Edge head{};
     Edge* tail = &head;
@@ -107,6 +142,7 @@ void AddSorted(Edge** list, Edge* added, size_t n) {
     }
     tail->next = a ? a : b;
     *list = head.next;
+    return true;
 }
 
 struct Point {
@@ -288,8 +324,7 @@ bool MakeBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds,
             p = p->next;
         } while (p != first);
     }
-    AddSorted(edges, maker.made, maker.count);
-    return ok;
+    return AddSorted(edges, maker.made, maker.count) && ok;
 }
 
 }  // namespace
@@ -338,7 +373,7 @@ bool MakeFaceEdges(OutlineContour* list, FaceEdge** edges, PixelRect* rect) {
             v = v->next;
         } while (v != first);
     }
-    AddSorted(edges, made, count);
+    ok = AddSorted(edges, made, count) && ok;
     *rect = BoundsToPixels(bounds);
     return ok;
 }
