@@ -98,12 +98,6 @@ public:
             sums_ = AllocateArray<float>(n * kSlots * 4);
             zones_ = AllocateArray<uint32_t>(n * kSlots);
             if (!sums_ || !zones_) return Release(), false;
-            if constexpr (K == Kind::kLit) {
-                above_ = AllocateArray<LitKey>(n);
-                aboveWord_ = AllocateArray<uint32_t>(n);
-                if (!above_ || !aboveWord_) return Release(), false;
-                memset(static_cast<void*>(above_), 0, n * sizeof(LitKey));
-            }
         } else {
             if constexpr (K == Kind::kDistance) {
                 ramp_ = AllocateArray<uint16_t>(n);
@@ -117,8 +111,6 @@ public:
     void Release() {
         Dispose(sums_);
         Dispose(zones_);
-        Dispose(above_);
-        Dispose(aboveWord_);
         Dispose(counts_);
         Dispose(ramp_);
     }
@@ -317,8 +309,9 @@ private:
     }
 
     // A lit pixel of one group: its word follows from the group's lanes and the pixel record
-    // alone, so a pixel equal in both to the one before it or to the one above it takes that
-    // one's word (a straight stretch of a bevel along a row or a column).
+    // alone, so a pixel equal in both to the one before it takes that one's word (a straight
+    // stretch of a bevel along a row). The same for the pixel above would need a key per
+    // column, more memory than it saves time: about 1 % of a text's outer bevel.
     struct LitKey {
         float lanes[4];
         uint8_t record[kPixelRecordSize];
@@ -331,14 +324,12 @@ private:
         uint32_t word;
         if (Same(key, last_)) {
             word = lastWord_;
-        } else if (Same(key, above_[x])) {
-            word = aboveWord_[x];
         } else {
             int32_t samples = 0, groups = 0;
             word = ShadeGroups(1, x, m, samples, groups);
         }
-        last_ = above_[x] = key;
-        lastWord_ = aboveWord_[x] = word;
+        last_ = key;
+        lastWord_ = word;
         return word;
     }
 
@@ -406,12 +397,9 @@ private:
     uint8_t zoneRun_[kContourEntries];
     bool zoned_ = false;  // whether the zone table has both kinds of entries
     LitModel model_{};
-    // Lit: the last one-group pixel and, per column, the one-group pixel met last in it. A key
-    // of zeros has a count of 0 and matches no group.
+    // Lit: the last one-group pixel. A key of zeros has a count of 0 and matches no group.
     LitKey last_{};
     uint32_t lastWord_ = 0;
-    LitKey* above_ = nullptr;
-    uint32_t* aboveWord_ = nullptr;
     int64_t stored_ = 0, consumed_ = 0;
 };
 
