@@ -156,31 +156,40 @@ void OpenQuads::Open(OutlineVertex* q, const QuadRun& r, int32_t limit) {
     order[k] = opened++;
     q->firstLink = intptr_t(k);
     const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;  // the first column ahead of the edge
+    const int32_t first = turn > 0 ? (turn < limit ? int32_t(turn) : limit) : 0;
+    if (first > lastLinear) lastLinear = first;
+    // A quad alone needs no line: lines are set while two or more are open.
+    linear[k] = kNoLine;
+    if (count == 2 && linear[0] == kNoLine) SetLine(0, limit);
+    if (count >= 2) SetLine(k, limit);
+}
+
+void OpenQuads::SetLine(size_t k, int32_t limit) {
+    const QuadRun& r = run[k];
+    const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;
     const int64_t first = turn > 0 ? turn : 0;
     if (first >= limit) {
         // On no column of the box.
         linear[k] = limit;
         base[k] = slope[k] = 0;
-    } else {
-        const int64_t g = r.gradient;
-        const int64_t v0 = int64_t(r.value) + MulDivRound64(first * 4096 - r.x + 4095, g, 4096);
-        const int64_t v1 = v0 + (int64_t(limit) - 1 - first) * g;
-        if (v0 < INT32_MIN || v0 > INT32_MAX || v1 < INT32_MIN || v1 > INT32_MAX) {
-            linear[k] = INT32_MAX;
-            ++wild;
-        } else {
-            linear[k] = int32_t(first);
-            base[k] = v0 - first * g;
-            slope[k] = g;
-        }
+        return;
     }
-    const int32_t lined = linear[k] == INT32_MAX ? int32_t(first) : linear[k];
-    if (lined > lastLinear) lastLinear = lined;
+    const int64_t g = r.gradient;
+    const int64_t v0 = int64_t(r.value) + MulDivRound64(first * 4096 - r.x + 4095, g, 4096);
+    const int64_t v1 = v0 + (int64_t(limit) - 1 - first) * g;
+    if (v0 < INT32_MIN || v0 > INT32_MAX || v1 < INT32_MIN || v1 > INT32_MAX) {
+        linear[k] = kWild;
+        ++wild;
+    } else {
+        linear[k] = int32_t(first);
+        base[k] = v0 - first * g;
+        slope[k] = g;
+    }
 }
 
 void OpenQuads::Close(OutlineVertex* q) {
     const size_t k = size_t(q->firstLink);
-    if (!Tame(k)) --wild;
+    if (linear[k] == kWild) --wild;
     const size_t last = --count;
     if (k == last) return;
     run[k] = run[last];
@@ -247,6 +256,24 @@ void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next) {
         if (top) top->firstLink = intptr_t(i);
         if (bottom) bottom->firstLink = intptr_t(i);
     }
+}
+
+const ActiveEdge* NextEdges::Of(const ActiveEdge* active, size_t n, size_t i, size_t side, const OutlineVertex* q,
+                                OpenQuads& open) {
+    // Most quads close a few edges on; a row where one doesn't finds them all at once.
+    if (!found) {
+        constexpr size_t kNear = 16;
+        const size_t stop = n - i - 1 > kNear ? i + 1 + kNear : n;
+        for (size_t k = i + 1; k < stop; ++k)
+            if (active[k].edge->topOwner == q || active[k].edge->bottomOwner == q) return &active[k];
+        if (stop == n) return nullptr;
+        // The pass runs through the owners' firstLinks: the open quads get their slots back.
+        FindNextEdges(active, n, next);
+        for (size_t k = 0; k < open.count; ++k) open.run[k].quad->firstLink = intptr_t(k);
+        found = true;
+    }
+    const uint32_t k = next[2 * i + side];
+    return k < n ? &active[k] : nullptr;
 }
 
 namespace {

@@ -115,12 +115,12 @@ struct OpenQuads {
     QuadRun* run = nullptr;
     int64_t* base = nullptr;    // the line's value at column 0
     int64_t* slope = nullptr;   // the quad's gradient
-    int32_t* linear = nullptr;  // the first column where the line holds
+    int32_t* linear = nullptr;  // the first column where the line holds, kWild, or kNoLine
     uint32_t* order = nullptr;  // the order quads opened in on the row: the earlier wins ties
     size_t count = 0;
     size_t wild = 0;
     uint32_t opened = 0;       // quads opened on the row so far
-    int32_t lastLinear = 0;    // the latest `linear` of a quad opened on the row
+    int32_t lastLinear = 0;    // the latest first column of a line of a quad opened on the row
 
     void StartRow() {
         count = wild = 0;
@@ -131,7 +131,12 @@ struct OpenQuads {
     void Open(OutlineVertex* q, const QuadRun& r, int32_t limit);
     void Close(OutlineVertex* q);
 
-    bool Tame(size_t k) const { return linear[k] != INT32_MAX; }
+    static constexpr int32_t kWild = INT32_MAX;
+    static constexpr int32_t kNoLine = INT32_MAX - 1;  // alone when it opened
+    // Sets slot k's line (or counts it wild).
+    void SetLine(size_t k, int32_t limit);
+
+    bool Tame(size_t k) const { return linear[k] != kWild; }
     int64_t LineAt(size_t k, int32_t c) const { return base[k] + int64_t(c) * slope[k]; }
     int32_t ValueAt(size_t k, int32_t c) const {
         return Tame(k) && c >= linear[k] ? int32_t(LineAt(k, c)) : run[k].Value(c);
@@ -195,6 +200,14 @@ struct SweepArrays {
 // after i that bounds the same quad, n for none, in next[2 i] (top owner) and next[2 i + 1]
 // (bottom owner). The owners' firstLinks are used on the way.
 void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next);
+// The first edge after position i of a row that bounds q, the owner of edge i on `side` (0 top,
+// 1 bottom), or none: looked for near i, else found for the whole row at once.
+struct NextEdges {
+    uint32_t* next;
+    bool found;  // next[] holds the row's next edges
+    const ActiveEdge* Of(const ActiveEdge* active, size_t n, size_t i, size_t side, const OutlineVertex* q,
+                         OpenQuads& open);
+};
 // Sorts a row's active edges by x, then x step, keeping the order of equals, as inserting
 // them one by one would. The edges before `stepped` were sorted on the row above and have
 // been stepped since; those from `stepped` to n have just entered and are sorted apart and
@@ -223,7 +236,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
     if (!arrays.Allocate(edges, Visitor::kSamples)) return false;
     ActiveEdge* act = arrays.active;
     OpenQuads& open = arrays.open;
-    uint32_t* next = arrays.next;
+
     const int32_t limit = 8 * columns;
     const bool inner = side == BevelSide::kInner;
     BevelEdge* pending = edges;
@@ -246,9 +259,9 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
         bool inside = false;
         int32_t cover = 0;
         int32_t from = 0;
+        NextEdges nexts{arrays.next, false};
         if constexpr (Visitor::kSamples) {
             open.StartRow();
-            if constexpr (Visitor::kAngles) FindNextEdges(act, n, next);
         }
         auto emit = [&](int32_t a, int32_t b) {
             if (a < 0) a = 0;
@@ -283,10 +296,8 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 if constexpr (Visitor::kSamples) {
                     QuadRun r{q, e.ValueAt(j), e.x, q->distanceGradient, e.AngleAt(j), 0};
                     if constexpr (Visitor::kAngles)
-                        if (q->flags & kOutlineCurve) {
-                            const uint32_t k = next[2 * i + side];
-                            r.angleStep = QuadAngleStep(e.x, r.angle, k < n ? &act[k] : nullptr, j);
-                        }
+                        if (q->flags & kOutlineCurve)
+                            r.angleStep = QuadAngleStep(e.x, r.angle, nexts.Of(act, n, i, side, q, open), j);
                     open.Open(q, r, limit);
                 }
             }
