@@ -119,12 +119,27 @@ bool SweepArrays::Allocate(BevelEdge* edges, bool withOpenList) {
         return false;
     }
     if (withOpenList) {
-        open = AllocateArray<QuadRun>(capacity ? capacity : 1);
-        if (!open) {
+        // One block: the lines, the runs, the columns and orders, and two next edges per edge.
+        const size_t slots = capacity ? capacity : 1;
+        const size_t each = 2 * sizeof(int64_t) + sizeof(QuadRun) + 2 * sizeof(int32_t) + 2 * sizeof(uint32_t);
+        if (slots > SIZE_MAX / each) {
+            ReportOutOfMemory();
+            openBlock = nullptr;
+        } else {
+            openBlock = AllocateBlock(slots * each);
+        }
+        if (!openBlock) {
             Dispose(active);
             Dispose(scratch);
             return false;
         }
+        char* at = static_cast<char*>(openBlock);
+        open.base = reinterpret_cast<int64_t*>(at);
+        open.slope = open.base + slots;
+        open.run = reinterpret_cast<QuadRun*>(open.slope + slots);
+        open.linear = reinterpret_cast<int32_t*>(open.run + slots);
+        open.order = reinterpret_cast<uint32_t*>(open.linear + slots);
+        next = open.order + slots;
     }
     return true;
 }
@@ -132,7 +147,133 @@ bool SweepArrays::Allocate(BevelEdge* edges, bool withOpenList) {
 void SweepArrays::Release() {
     Dispose(active);
     Dispose(scratch);
-    Dispose(open);
+    DisposeBlock(&openBlock);
+}
+
+void OpenQuads::Open(OutlineVertex* q, const QuadRun& r, int32_t limit) {
+    const size_t k = count++;
+    run[k] = r;
+    order[k] = opened++;
+    q->firstLink = intptr_t(k);
+    const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;  // the first column ahead of the edge
+    const int32_t first = turn > 0 ? (turn < limit ? int32_t(turn) : limit) : 0;
+    if (first > lastLinear) lastLinear = first;
+    // A quad alone needs no line: lines are set while two or more are open.
+    linear[k] = kNoLine;
+    if (count == 2 && linear[0] == kNoLine) SetLine(0, limit);
+    if (count >= 2) SetLine(k, limit);
+}
+
+void OpenQuads::SetLine(size_t k, int32_t limit) {
+    const QuadRun& r = run[k];
+    const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;
+    const int64_t first = turn > 0 ? turn : 0;
+    if (first >= limit) {
+        // On no column of the box.
+        linear[k] = limit;
+        base[k] = slope[k] = 0;
+        return;
+    }
+    const int64_t g = r.gradient;
+    const int64_t v0 = int64_t(r.value) + MulDivRound64(first * 4096 - r.x + 4095, g, 4096);
+    const int64_t v1 = v0 + (int64_t(limit) - 1 - first) * g;
+    if (v0 < INT32_MIN || v0 > INT32_MAX || v1 < INT32_MIN || v1 > INT32_MAX) {
+        linear[k] = kWild;
+        ++wild;
+    } else {
+        linear[k] = int32_t(first);
+        base[k] = v0 - first * g;
+        slope[k] = g;
+    }
+}
+
+void OpenQuads::Close(OutlineVertex* q) {
+    const size_t k = size_t(q->firstLink);
+    if (linear[k] == kWild) --wild;
+    const size_t last = --count;
+    if (k == last) return;
+    run[k] = run[last];
+    base[k] = base[last];
+    slope[k] = slope[last];
+    linear[k] = linear[last];
+    order[k] = order[last];
+    run[k].quad->firstLink = intptr_t(k);
+}
+
+namespace {
+
+// The slot with the highest value(k), the first opened on a tie.
+template <class V>
+size_t Highest(const OpenQuads& open, V value) {
+    size_t w = 0;
+    int64_t best = value(0);
+    for (size_t k = 1; k < open.count; ++k) {
+        const int64_t v = value(k);
+        if (open.Beats(k, v, w, best)) {
+            w = k;
+            best = v;
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+size_t OpenQuads::WinnerAt(int32_t c) const {
+    return Highest(*this, [&](size_t k) { return int64_t(ValueAt(k, c)); });
+}
+
+size_t OpenQuads::LineWinnerAt(int32_t c) const {
+    return Highest(*this, [&](size_t k) { return LineAt(k, c); });
+}
+
+int32_t OpenQuads::NextChange(size_t w, int32_t c, int32_t to) const {
+    // Only a steeper line can overtake w: the first column where it does, exactly.
+    int64_t change = to;
+    const int64_t vw = LineAt(w, c), gw = slope[w];
+    for (size_t k = 0; k < count; ++k) {
+        if (slope[k] <= gw) continue;
+        const int64_t behind = vw - LineAt(k, c), gain = slope[k] - gw;  // behind >= 0
+        int64_t t = order[k] < order[w] ? (behind + gain - 1) / gain : behind / gain + 1;
+        if (t < 1) t = 1;
+        if (c + t < change) change = c + t;
+    }
+    return int32_t(change);
+}
+
+void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next) {
+    for (size_t i = 0; i < n; ++i) {
+        const BevelEdge* e = active[i].edge;
+        if (e->topOwner) e->topOwner->firstLink = intptr_t(n);
+        if (e->bottomOwner) e->bottomOwner->firstLink = intptr_t(n);
+    }
+    for (size_t i = n; i-- > 0;) {
+        const BevelEdge* e = active[i].edge;
+        OutlineVertex* top = e->topOwner;
+        OutlineVertex* bottom = e->bottomOwner;
+        next[2 * i] = top ? uint32_t(top->firstLink) : uint32_t(n);
+        next[2 * i + 1] = bottom ? uint32_t(bottom->firstLink) : uint32_t(n);
+        if (top) top->firstLink = intptr_t(i);
+        if (bottom) bottom->firstLink = intptr_t(i);
+    }
+}
+
+const ActiveEdge* NextEdges::Of(const ActiveEdge* active, size_t n, size_t i, size_t side, const OutlineVertex* q,
+                                OpenQuads& open) {
+    // Most quads close a few edges on; a row where one doesn't finds them all at once.
+    if (!found) {
+        constexpr size_t kNear = 16;
+        const size_t stop = n - i - 1 > kNear ? i + 1 + kNear : n;
+        for (size_t k = i + 1; k < stop; ++k)
+            if (active[k].edge->topOwner == q || active[k].edge->bottomOwner == q) return &active[k];
+        if (stop == n) return nullptr;
+        // The pass runs through the owners' firstLinks: the open quads get their slots back.
+        FindNextEdges(active, n, next);
+        for (size_t k = 0; k < open.count; ++k) open.run[k].quad->firstLink = intptr_t(k);
+        found = true;
+    }
+    const uint32_t k = next[2 * i + side];
+    return k < n ? &active[k] : nullptr;
 }
 
 namespace {
@@ -315,12 +456,6 @@ void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratc
     ActiveEdge* fresh = active + stepped;
     MergeSort(fresh, added, scratch);
     if (stepped > 0) MergeRuns(active, 0, stepped, n, scratch);
-}
-
-const ActiveEdge* NextEdgeOf(const ActiveEdge* active, size_t n, size_t i, const OutlineVertex* q) {
-    for (size_t k = i + 1; k < n; ++k)
-        if (active[k].edge->topOwner == q || active[k].edge->bottomOwner == q) return &active[k];
-    return nullptr;
 }
 
 namespace {

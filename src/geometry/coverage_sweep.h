@@ -13,6 +13,7 @@
 // value there, the one nearest its outline; ties go to the quad entered first on the row.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,11 +24,11 @@
 enum class BevelSide { kOuter, kInner };
 
 // round(a × b / c), halves away from zero, with a 64-bit product.
-inline int32_t MulDivRound(int64_t a, int64_t b, int64_t c) {
+inline int64_t MulDivRound64(int64_t a, int64_t b, int64_t c) {
     int64_t p = a * b;
-    int64_t q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
-    return int32_t(q);
+    return (p >= 0 ? p + c / 2 : p - c / 2) / c;
 }
+inline int32_t MulDivRound(int64_t a, int64_t b, int64_t c) { return int32_t(MulDivRound64(a, b, c)); }
 
 // A bevel edge on the sweep's current row: what every row reads and steps kept together, so
 // that stepping, sorting and walking a row run through one array instead of chasing each
@@ -101,14 +102,111 @@ inline void ForEachQuadSample(const QuadRun& r, int32_t from, int32_t to, bool a
     }
 }
 
+// The quads open on the sweep's current row, one slot each, kept packed (a closing quad's
+// slot takes the last one's quad); a quad's slot is in its firstLink while it is open.
+//
+// From column `linear` on, a quad's value is a straight line: every column adds the gradient
+// exactly, so the value at c is base + c × gradient in 64 bits. Where that line stays within
+// 32 bits over the whole box it is the very integer Value() gives; such a quad is tame, and
+// the winner among tame quads over a stretch of columns follows from comparing lines instead
+// of every sample. The few quads whose line leaves 32 bits are wild and are taken sample by
+// sample, as Value() wraps.
+struct OpenQuads {
+    QuadRun* run = nullptr;
+    int64_t* base = nullptr;    // the line's value at column 0
+    int64_t* slope = nullptr;   // the quad's gradient
+    int32_t* linear = nullptr;  // the first column where the line holds, kWild, or kNoLine
+    uint32_t* order = nullptr;  // the order quads opened in on the row: the earlier wins ties
+    size_t count = 0;
+    size_t wild = 0;
+    uint32_t opened = 0;       // quads opened on the row so far
+    int32_t lastLinear = 0;    // the latest first column of a line of a quad opened on the row
+
+    void StartRow() {
+        count = wild = 0;
+        opened = 0;
+        lastLinear = 0;
+    }
+    // Opens q with its run r in a box of `limit` sample columns.
+    void Open(OutlineVertex* q, const QuadRun& r, int32_t limit);
+    void Close(OutlineVertex* q);
+
+    static constexpr int32_t kWild = INT32_MAX;
+    static constexpr int32_t kNoLine = INT32_MAX - 1;  // alone when it opened
+    // Sets slot k's line (or counts it wild).
+    void SetLine(size_t k, int32_t limit);
+
+    bool Tame(size_t k) const { return linear[k] != kWild; }
+    int64_t LineAt(size_t k, int32_t c) const { return base[k] + int64_t(c) * slope[k]; }
+    int32_t ValueAt(size_t k, int32_t c) const {
+        return Tame(k) && c >= linear[k] ? int32_t(LineAt(k, c)) : run[k].Value(c);
+    }
+    bool Beats(size_t k, int64_t v, size_t w, int64_t best) const {
+        return v > best || (v == best && order[k] < order[w]);
+    }
+    // The winning slot at column c, every quad valued as Value() values it.
+    size_t WinnerAt(int32_t c) const;
+    // The winning slot at column c where every open quad is tame and on its line.
+    size_t LineWinnerAt(int32_t c) const;
+    // The first column after c, at most `to`, where a quad beats w, the winner at c, when every
+    // open quad is tame and on its line from c on.
+    int32_t NextChange(size_t w, int32_t c, int32_t to) const;
+};
+
+// Calls run(from, to, slot) for the runs of columns [from, to) that one open quad wins, with
+// the highest value, the first opened on a tie; at least two quads are open.
+template <class F>
+inline void ForEachWinnerRun(const OpenQuads& open, int32_t from, int32_t to, F run) {
+    size_t winner = SIZE_MAX;
+    int32_t start = from;
+    auto put = [&](int32_t c, size_t w) {
+        if (w == winner) return;
+        if (winner != SIZE_MAX) run(start, c, winner);
+        winner = w;
+        start = c;
+    };
+    int32_t c = from;
+    // Columns where a quad opened on this row is not yet on its line (at most the column of
+    // its opening edge), and every column while a wild quad is open, go sample by sample.
+    const int32_t lined = open.wild ? to : open.lastLinear < to ? open.lastLinear : to;
+    for (; c < lined; ++c) put(c, open.WinnerAt(c));
+    if (c < to) {
+        // A quad that wins both ends of a stretch of lines wins every column between.
+        size_t w = open.LineWinnerAt(c);
+        put(c, w);
+        if (to - c > 1 && open.LineWinnerAt(to - 1) != w)
+            for (;;) {
+                c = open.NextChange(w, c, to);
+                if (c >= to) break;
+                w = open.LineWinnerAt(c);
+                put(c, w);
+            }
+    }
+    run(start, to, winner);
+}
+
 // Working arrays of one sweep, from the buffer suite.
 struct SweepArrays {
     ActiveEdge* active = nullptr;
     ActiveEdge* scratch = nullptr;  // room for the merge sort of a row with many crossings
-    QuadRun* open = nullptr;
+    OpenQuads open;
+    uint32_t* next = nullptr;  // per active edge and owner (top, bottom): the owner's next edge
+    void* openBlock = nullptr;
     size_t capacity = 0;
     bool Allocate(BevelEdge* edges, bool withOpenList);  // false: -108
     void Release();
+};
+// For every active edge i of a row and each of its owners, the position of the first edge
+// after i that bounds the same quad, n for none, in next[2 i] (top owner) and next[2 i + 1]
+// (bottom owner). The owners' firstLinks are used on the way.
+void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next);
+// The first edge after position i of a row that bounds q, the owner of edge i on `side` (0 top,
+// 1 bottom), or none: looked for near i, else found for the whole row at once.
+struct NextEdges {
+    uint32_t* next;
+    bool found;  // next[] holds the row's next edges
+    const ActiveEdge* Of(const ActiveEdge* active, size_t n, size_t i, size_t side, const OutlineVertex* q,
+                         OpenQuads& open);
 };
 // Sorts a row's active edges by x, then x step, keeping the order of equals, as inserting
 // them one by one would. The edges before `stepped` were sorted on the row above and have
@@ -118,8 +216,6 @@ struct SweepArrays {
 // row above was one of many crossings and on return whether this one was, so that a run of
 // such rows goes straight to the merge sort.
 void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratch, bool* crowded);
-// The first edge after position i that bounds quad q, or none.
-const ActiveEdge* NextEdgeOf(const ActiveEdge* active, size_t n, size_t i, const OutlineVertex* q);
 
 // The sweep over sample rows 0 .. 4 × rows - 1 of a box of `columns` pixels. The edges must
 // be sorted by first row and shifted into the box. The edges are left as they were; the links
@@ -139,7 +235,8 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
     SweepArrays arrays;
     if (!arrays.Allocate(edges, Visitor::kSamples)) return false;
     ActiveEdge* act = arrays.active;
-    QuadRun* open = arrays.open;
+    OpenQuads& open = arrays.open;
+
     const int32_t limit = 8 * columns;
     const bool inner = side == BevelSide::kInner;
     BevelEdge* pending = edges;
@@ -161,8 +258,11 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
 
         bool inside = false;
         int32_t cover = 0;
-        size_t opened = 0;
         int32_t from = 0;
+        NextEdges nexts{arrays.next, false};
+        if constexpr (Visitor::kSamples) {
+            open.StartRow();
+        }
         auto emit = [&](int32_t a, int32_t b) {
             if (a < 0) a = 0;
             if (b > limit) b = limit;
@@ -173,55 +273,32 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 return;
             }
             if constexpr (Visitor::kSamples) {
-                if (opened == 1) {
-                    visitor.Run(j, a, b, open[0]);
+                if (open.count == 1) {
+                    visitor.Run(j, a, b, open.run[0]);
                     return;
                 }
-                // Overlapping quads: the highest value wins each sample, the first entered on
+                // Overlapping quads: the highest value wins each sample, the first opened on
                 // a tie; runs of one winner go out together.
-                size_t winner = 0;
-                int32_t start = a;
-                for (int32_t c = a; c < b; ++c) {
-                    size_t best = 0;
-                    int32_t bestValue = open[0].Value(c);
-                    for (size_t k = 1; k < opened; ++k) {
-                        const int32_t v = open[k].Value(c);
-                        if (v > bestValue) {
-                            best = k;
-                            bestValue = v;
-                        }
-                    }
-                    if (best != winner && c > start) {
-                        visitor.Run(j, start, c, open[winner]);
-                        start = c;
-                    }
-                    winner = best;
-                }
-                visitor.Run(j, start, b, open[winner]);
+                ForEachWinnerRun(open, a, b, [&](int32_t s, int32_t t, size_t w) { visitor.Run(j, s, t, open.run[w]); });
             } else {
                 visitor.Band(j, a, b);
             }
         };
-        auto toggle = [&](OutlineVertex* q, const ActiveEdge& e, size_t i) {
+        auto toggle = [&](OutlineVertex* q, const ActiveEdge& e, size_t i, size_t side) {
             if (!q) return;
             if (q->secondLink) {
                 q->secondLink = 0;
                 --cover;
-                if constexpr (Visitor::kSamples) {
-                    size_t k = 0;
-                    while (k < opened && open[k].quad != q) ++k;
-                    for (; k + 1 < opened; ++k) open[k] = open[k + 1];
-                    if (opened) --opened;
-                }
+                if constexpr (Visitor::kSamples) open.Close(q);
             } else {
                 q->secondLink = reinterpret_cast<intptr_t>(e.edge);
                 ++cover;
                 if constexpr (Visitor::kSamples) {
-                    QuadRun& r = open[opened++];
-                    r = QuadRun{q, e.ValueAt(j), e.x, q->distanceGradient, e.AngleAt(j), 0};
+                    QuadRun r{q, e.ValueAt(j), e.x, q->distanceGradient, e.AngleAt(j), 0};
                     if constexpr (Visitor::kAngles)
                         if (q->flags & kOutlineCurve)
-                            r.angleStep = QuadAngleStep(e.x, e.AngleAt(j), NextEdgeOf(act, n, i, q), j);
+                            r.angleStep = QuadAngleStep(e.x, r.angle, nexts.Of(act, n, i, side, q, open), j);
+                    open.Open(q, r, limit);
                 }
             }
         };
@@ -233,8 +310,8 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
             if (a.flags & kOutlineEdge) inside = !inside;
             const BevelEdge* e = a.edge;
             if (e->topOwner != e->bottomOwner) {
-                toggle(e->topOwner, a, i);
-                toggle(e->bottomOwner, a, i);
+                toggle(e->topOwner, a, i, 0);
+                toggle(e->bottomOwner, a, i, 1);
             }
         }
         if (cover != 0)  // a quad that didn't close on this row must not leak into the next
