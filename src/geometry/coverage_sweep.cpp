@@ -3,61 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-template <class Edge>
-bool Before(const Edge* a, const Edge* b) {
-    return a->x < b->x || (a->x == b->x && a->xStep < b->xStep);
-}
-
-// A stable merge sort through scratch, for rows where many edges cross.
-template <class Edge>
-void MergeSortByX(Edge** active, size_t n, Edge** scratch) {
-    Edge** from = active;
-    Edge** to = scratch;
-    for (size_t width = 1; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            size_t mid = lo + width < n ? lo + width : n, hi = lo + 2 * width < n ? lo + 2 * width : n;
-            size_t a = lo, b = mid, k = lo;
-            while (a < mid && b < hi) to[k++] = Before(from[b], from[a]) ? from[b++] : from[a++];
-            while (a < mid) to[k++] = from[a++];
-            while (b < hi) to[k++] = from[b++];
-        }
-        Edge** t = from;
-        from = to;
-        to = t;
-    }
-    if (from != active)
-        for (size_t i = 0; i < n; ++i) active[i] = from[i];
-}
-
-// By x, then x step, keeping the order of equals. Rows usually change the order of only a
-// few edges, so insertion stays near linear; where many edges cross (dense, overlapping
-// bevels), the rest of the sort is handed to a merge sort. Both are stable with the same
-// order, and insertion never reorders equals, so the result is the same either way.
-template <class Edge>
-void SortByX(Edge** active, size_t n, Edge** scratch = nullptr) {
-    const size_t budget = 8 * n + 64;
-    size_t moves = 0;
-    for (size_t i = 1; i < n; ++i) {
-        if (scratch && moves > budget) {
-            MergeSortByX(active, n, scratch);
-            return;
-        }
-        Edge* e = active[i];
-        size_t k = i;
-        while (k > 0 && (active[k - 1]->x > e->x ||
-                         (active[k - 1]->x == e->x && active[k - 1]->xStep > e->xStep))) {
-            active[k] = active[k - 1];
-            --k;
-            ++moves;
-        }
-        active[k] = e;
-    }
-}
-
-}  // namespace
-
 int64_t QuadAngleStep(int32_t leftX, int32_t leftAngle, const ActiveEdge* right, int32_t row) {
     if (!right || right->x == leftX) return 0;
     int64_t a = right->AngleAt(row) & 0x3FFFFFF, b = leftAngle & 0x3FFFFFF;
