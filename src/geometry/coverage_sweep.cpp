@@ -227,6 +227,28 @@ bool Before(const ActiveEdge& a, const ActiveEdge& b) {
     return a.x < b.x || (a.x == b.x && a.xStep < b.xStep);
 }
 
+// The first index j in [lo, hi] with e before a[j], e being before a[hi] and the edges sorted:
+// galloping back from hi, then halving what is left.
+size_t FirstAfter(const ActiveEdge& e, const ActiveEdge* a, size_t lo, size_t hi) {
+    size_t bottom = lo;  // every index below bottom keeps e after it
+    for (size_t step = 1; hi > lo;) {
+        const size_t probe = hi - lo <= step ? lo : hi - step;
+        if (Before(e, a[probe])) {
+            hi = probe;
+            step *= 2;
+        } else {
+            bottom = probe + 1;
+            break;
+        }
+    }
+    while (bottom < hi) {
+        const size_t mid = bottom + (hi - bottom) / 2;
+        if (Before(e, a[mid])) hi = mid;
+        else bottom = mid + 1;
+    }
+    return hi;
+}
+
 // The moves insertion would make before a row counts as one of many crossings.
 size_t CrossingBudget(size_t n) { return 32 * n + 256; }
 
@@ -248,24 +270,7 @@ bool InsertionSort(ActiveEdge* active, size_t n, size_t budget, size_t* i) {
             --k;
         } while (k > stop && Before(e, active[k - 1]));
         if (k == stop && k > 0 && Before(e, active[k - 1])) {
-            // e goes before active[k - 1]: find the first place h with e before active[h].
-            size_t hi = k - 1, step = 1;  // e is before active[hi]
-            size_t lo = 0;                // every index below lo keeps e after it
-            while (step <= hi) {
-                const size_t probe = hi - step;
-                if (Before(e, active[probe])) {
-                    hi = probe;
-                    step *= 2;
-                } else {
-                    lo = probe + 1;
-                    break;
-                }
-            }
-            while (lo < hi) {
-                const size_t mid = lo + (hi - lo) / 2;
-                if (Before(e, active[mid])) hi = mid;
-                else lo = mid + 1;
-            }
+            const size_t hi = FirstAfter(e, active, 0, k - 1);
             std::memmove(active + hi + 1, active + hi, (k - hi) * sizeof(ActiveEdge));
             k = hi;
         }
@@ -285,23 +290,8 @@ bool InsertionSort(ActiveEdge* active, size_t n, size_t budget, size_t* i) {
 // stays, and so does the right run's tail that sorts at or after the left run's last edge.
 uint64_t MergeRuns(ActiveEdge* a, size_t lo, size_t mid, size_t hi, ActiveEdge* scratch) {
     if (!Before(a[mid], a[mid - 1])) return 0;
-    // The first left edge that a[mid] goes before, galloping back from mid - 1.
-    size_t first = mid - 1, bottom = lo;
-    for (size_t step = 1; first > lo;) {
-        const size_t probe = first - step < lo || first - step > first ? lo : first - step;
-        if (Before(a[mid], a[probe])) {
-            first = probe;
-            step *= 2;
-        } else {
-            bottom = probe + 1;
-            break;
-        }
-    }
-    while (bottom < first) {
-        const size_t m = bottom + (first - bottom) / 2;
-        if (Before(a[mid], a[m])) first = m;
-        else bottom = m + 1;
-    }
+    // The first left edge that a[mid] goes before.
+    const size_t first = FirstAfter(a[mid], a, lo, mid - 1);
     // One past the last right edge that goes before a[mid - 1], galloping on from mid.
     size_t end = mid + 1, top = hi;
     for (size_t step = 1; end < hi;) {

@@ -77,29 +77,38 @@ struct QuadRun {
     }
 };
 
-// Calls f(column, value, angle) for columns [from, to) of a run, with Value() and Angle() (the
-// angle only when asked, else 0) found by adding the gradient and the angle step per column.
-// Adding gives the very same integers as long as the product rounded in Value() keeps its
-// sign, which holds on either side of the column where the distance from the opening edge
-// turns positive: the columns next to that turn are computed in full. Wrapping 32-bit sums
-// match the conversions of the full computation.
+// Calls f(c, end, value, angle) for the stretches [c, end) of columns [from, to) of a run over
+// which adding the gradient (and the angle step) per column gives Value() (and Angle(), only
+// when asked, else 0) exactly, with their values at c. Adding gives the very same integers as
+// long as the product rounded in Value() keeps its sign, which holds on either side of the
+// column where the distance from the opening edge turns positive: the columns next to that
+// turn start stretches of their own. Wrapping 32-bit sums match the conversions of the full
+// computation.
 template <class F>
-inline void ForEachQuadSample(const QuadRun& r, int32_t from, int32_t to, bool angles, F f) {
+inline void ForEachQuadStretch(const QuadRun& r, int32_t from, int32_t to, bool angles, F f) {
     const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;  // the first column ahead of the edge
     const int64_t cuts[3] = {turn - 1, turn, int64_t(to)};
-    const uint32_t valueStep = uint32_t(r.gradient), angleStep = uint32_t(r.angleStep);
     int32_t c = from;
     for (int64_t cut : cuts) {
         const int32_t end = cut < c ? c : cut > to ? to : int32_t(cut);
         if (c >= end) continue;
-        uint32_t value = uint32_t(r.Value(c)), angle = angles ? uint32_t(r.Angle(c)) : 0;
+        f(c, end, uint32_t(r.Value(c)), angles ? uint32_t(r.Angle(c)) : 0u);
+        c = end;
+    }
+}
+
+// Calls f(column, value, angle) for columns [from, to) of a run, stepping along each stretch.
+template <class F>
+inline void ForEachQuadSample(const QuadRun& r, int32_t from, int32_t to, bool angles, F f) {
+    const uint32_t valueStep = uint32_t(r.gradient), angleStep = uint32_t(r.angleStep);
+    ForEachQuadStretch(r, from, to, angles, [&](int32_t c, int32_t end, uint32_t value, uint32_t angle) {
         for (;;) {
             f(c, int32_t(value), int32_t(angle));
             if (++c == end) break;
             value += valueStep;
             if (angles) angle += angleStep;
         }
-    }
+    });
 }
 
 // The quads open on the sweep's current row, one slot each, kept packed (a closing quad's

@@ -35,23 +35,6 @@ struct Options {
     int byteIndex = 0;
 };
 
-// Calls f(c, end, value, angle) for the stretches [c, end) of a run's columns over which adding
-// the gradient (and the angle step) per column gives QuadRun::Value() (and Angle()) exactly,
-// with their values at c: the stretches of ForEachQuadSample, whose columns next to the turn
-// of the rounding are computed in full.
-template <bool kAngles, class F>
-void ForEachStretch(const QuadRun& r, int32_t from, int32_t to, F f) {
-    const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;  // the first column ahead of the edge
-    const int64_t cuts[3] = {turn - 1, turn, int64_t(to)};
-    int32_t c = from;
-    for (int64_t cut : cuts) {
-        const int32_t end = cut < c ? c : cut > to ? to : int32_t(cut);
-        if (c >= end) continue;
-        f(c, end, uint32_t(r.Value(c)), kAngles ? uint32_t(r.Angle(c)) : 0u);
-        c = end;
-    }
-}
-
 template <Kind K, BevelSide S>
 class BevelPass {
 public:
@@ -195,7 +178,7 @@ private:
             }
             sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(profile + 4 * t), direction));
         };
-        ForEachStretch<kCurve>(r, from, to, [&](int32_t c, int32_t end, uint32_t value, uint32_t angle) {
+        ForEachQuadStretch(r, from, to, kCurve, [&](int32_t c, int32_t end, uint32_t value, uint32_t angle) {
             while (c < end) {
                 const int32_t pixel = c >> 3;
                 const int32_t stop = end < (pixel + 1) * 8 ? end : (pixel + 1) * 8;
