@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/channel_ports.h"
+#include "host/descriptors.h"
 #include "host/handles.h"
 #include "host/properties.h"
 #include "host/suites.h"
@@ -39,9 +40,15 @@ void ShowMessage(const char* caption, const char* text, int32_t kind) {
 Host* Host::Current() { return gCurrent; }
 
 Host::Host(Module& module, Document& document, const Faults& faults)
-    : module_(module), document_(document), faults_(faults) {}
+    : module_(module), document_(document), faults_(faults) {
+    play_ = PIDescriptorParameters{0, plugInDialogDontDisplay, plugInDialogOptional, nullptr,
+                                   WriteDescriptorProcedures(), ReadDescriptorProcedures()};
+    record_.descriptorParameters = &play_;
+}
 
 Host::~Host() {
+    // What the module recorded into the play descriptor is the host's as well.
+    if (play_.descriptor && IsLiveHandle(play_.descriptor)) DisposeHandle(play_.descriptor);
     // The session handle and the parameters handle belong to the host.
     if (data_) DisposeHandle(reinterpret_cast<Handle>(data_));
     if (record_.parameters) DisposeHandle(record_.parameters);

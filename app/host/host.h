@@ -54,7 +54,8 @@ public:
     std::vector<Message>& messages() { return messages_; }
     std::vector<int16_t>& calls() { return calls_; }  // selectors called, in order
 
-    // Filter-record settings for callers.
+    // Filter-record settings for callers. Without a call of SetDescriptorParameters the module
+    // gets descriptor procedures with nothing to replay and the play mode "don't display".
     void SetDescriptorParameters(hostapi::PIDescriptorParameters* p) { record_.descriptorParameters = p; }
     void SetProgress(bool onStandardError) { progress_ = onStandardError; }
     void SetWindow(intptr_t hwnd) { platform_.hwnd = hwnd; }
@@ -71,6 +72,9 @@ private:
     hostapi::FilterRecord record_{};
     hostapi::AboutRecord about_{};
     hostapi::PlatformData platform_{};
+    // Until a caller gives its own: descriptor procedures that play without the dialog, so a
+    // plain invocation runs the way a recorded action does instead of opening the dialog.
+    hostapi::PIDescriptorParameters play_{};
     intptr_t data_ = 0;
     bool progress_ = false;
     std::vector<Message> messages_;
