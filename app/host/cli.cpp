@@ -15,6 +15,7 @@
 #include "host/module_files.h"
 #include "host/run_filter.h"
 #include "host/terminology.h"
+#include "host/dialog_script.h"
 #include "host/driver_win32.h"
 #include "host/handles.h"
 #include "host/descriptors.h"
@@ -88,7 +89,10 @@ const char* kUsage =
     "                      with the transparency as alpha when the layer has one\n"
     "\n"
     "apply: the settings\n"
-    "  --dialog            ask for the dialog (parameters call first)\n"
+    "  --dialog            ask for the dialog (parameters call first). Windows: a person operates\n"
+    "                      it, with no time limit; elsewhere the run proceeds as if confirmed\n"
+    "  --dialog-script FILE  Windows: the dialog, operated by the steps of FILE (see\n"
+    "                      app/host/dialog_script.h); the run fails when a step does\n"
     "  --replay FILE       hand the module a recorded descriptor\n"
     "  --record FILE       save the descriptor the module writes\n"
     "  --preset FILE.qbx   install the preset as the module's remembered settings (default.qbd\n"
@@ -117,7 +121,7 @@ const char* kUsage =
     "  --timeout S            Windows: close the module's windows after S seconds (30)\n"
     "\n"
     "exit status: 0 done, 1 a file or the module could not be used, 2 a usage error,\n"
-    "3 the module returned a non-zero result\n";
+    "3 the module returned a non-zero result, 4 a step of the dialog script failed\n";
 
 int Usage(const std::string& why) {
     fprintf(stderr, "quillbend: %s (quillbend --help lists the options)\n", why.c_str());
@@ -482,7 +486,7 @@ int Apply(int argc, char** argv) {
     RunOptions o;
     o.transparency = Transparency::None;
     std::string imageFile, svgFile, recordsFile, outFile, recordFile, replayFile, presetFile, savePresetFile;
-    std::string selectionFile, layerMaskFile;
+    std::string selectionFile, layerMaskFile, scriptFile;
     std::vector<std::string> alphaFiles;
     LayerInputs inputs;
     long target = 0;
@@ -517,7 +521,15 @@ int Apply(int argc, char** argv) {
         if (a == "--no-paths") noPaths = true;
         else if (a == "--no-target-path") noTarget = true;
         else if (a == "--dialog") dialog = true;
-        else if (a == "--flat") inputs.flat = true;
+        else if (a == "--dialog-script") {
+            if (!value(&v) || v.empty()) return Usage(a + " needs a value");
+#if defined(_WIN32)
+            dialog = true;
+            scriptFile = v;
+#else
+            return Usage("--dialog-script needs the Windows build: the dialog exists only there");
+#endif
+        } else if (a == "--flat") inputs.flat = true;
         else if (a == "--lock-transparency") inputs.lockTransparency = true;
         else {
             std::string error;
@@ -587,6 +599,18 @@ int Apply(int argc, char** argv) {
     run.dialog = dialog;
     run.faults = o.faults;
     run.driver = o.driver;
+    if (!scriptFile.empty()) {
+        if (!ReadScriptLines(scriptFile, &run.driver.script, &error)) return Fail(error), 1;
+        std::vector<ScriptStep> steps;
+        if (!ParseDialogScript(run.driver.script, &steps, &error)) return Fail(scriptFile + ": " + error), 1;
+        if (steps.empty()) return Fail(scriptFile + ": no steps"), 1;
+    } else if (dialog) {
+#if defined(_WIN32)
+        run.driver.leaveOpen = true;
+#else
+        printf("no dialog on this system: the run proceeds as if it had been confirmed\n");
+#endif
+    }
     run.progress = StandardErrorIsTerminal();
     if (!replayFile.empty()) {
         std::vector<uint8_t> bytes;
@@ -604,6 +628,10 @@ int Apply(int argc, char** argv) {
         return Fail("--preset: " + error), 1;
     FilterOutcome out = RunFilter(m, *doc, run);
     ShowOutcome(out);
+    if (!out.scriptError.empty()) {
+        fprintf(stderr, "quillbend: %s: %s; %s not written\n", scriptFile.c_str(), out.scriptError.c_str(), outFile.c_str());
+        return 4;
+    }
     if (out.result != 0) {
         fprintf(stderr, "quillbend: the module ended with result %d; %s not written\n", out.result, outFile.c_str());
         return 3;

@@ -67,7 +67,7 @@ void Host::Prepare() {
     Properties().failKey = faults_.failProperty;
     Properties().failError = faults_.propertyError;
 
-    platform_.showMessage = ShowMessage;
+    platform_.showMessage = messagesAsWindows_ ? nullptr : ShowMessage;
     record_.abortProc = NeverAbort;
     record_.progressProc = Progress;
     record_.maxSpace = 64 << 20;

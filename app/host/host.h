@@ -59,6 +59,8 @@ public:
     void SetDescriptorParameters(hostapi::PIDescriptorParameters* p) { record_.descriptorParameters = p; }
     void SetProgress(bool onStandardError) { progress_ = onStandardError; }
     void SetWindow(intptr_t hwnd) { platform_.hwnd = hwnd; }
+    // The module's messages as its own windows (over the dialog) instead of collected.
+    void SetMessagesAsWindows(bool windows) { messagesAsWindows_ = windows; }
 
     static Host* Current();  // the host whose module call is running
     void AddMessage(const std::string& caption, const std::string& text, int32_t kind);
@@ -77,6 +79,7 @@ private:
     hostapi::PIDescriptorParameters play_{};
     intptr_t data_ = 0;
     bool progress_ = false;
+    bool messagesAsWindows_ = false;
     std::vector<Message> messages_;
     std::vector<int16_t> calls_;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/driver_win32.h"
@@ -23,6 +24,7 @@ struct FilterOutcome {
     int16_t result = 0;
     std::vector<Message> messages;
     std::optional<std::vector<uint8_t>> recorded;  // the descriptor the module wrote
+    std::string scriptError;  // a dialog script that failed, with its line
 };
 
 FilterOutcome RunFilter(Module& module, Document& document, const FilterRun& run);
