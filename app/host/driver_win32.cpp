@@ -242,7 +242,6 @@ Driver::Driver(const DriverOptions& options) : state_(new State) {
     state_->owner = CreateWindowExA(0, "QuillbendHost", "Quillbend", WS_POPUP, desktop.left, desktop.top,
                                     desktop.right - desktop.left, desktop.bottom - desktop.top, nullptr, nullptr,
                                     wc.hInstance, nullptr);
-    ShowWindow(state_->owner, SW_SHOWNOACTIVATE);
     State* s = state_;
     s->thread = std::thread([s] { s->Loop(); });
 }
@@ -562,7 +561,15 @@ bool ScriptRunner::Step(const ScriptStep& s) {
         if (!Capture(c, &image, &error) || !WriteImage(w[0], image, &error)) return Fail("screenshot: " + error);
         return true;
     } else if (v == "ok" || v == "cancel") {
+        // The step ends when the dialog is gone.
         PostMessageA(dialog_, WM_COMMAND, v == "ok" ? IDOK : IDCANCEL, 0);
+        const ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeoutMs_);
+        while (IsWindow(dialog_)) {
+            AnswerWindows();
+            if (GetTickCount64() > deadline) return Fail("the dialog didn't close");
+            Sleep(1);
+        }
+        return true;
     } else if (v.rfind("expect-", 0) == 0) {
         std::string got, want = w.size() > 1 ? w[1] : "";
         if (v == "expect-message" || v == "expect-no-message") {
@@ -570,6 +577,20 @@ bool ScriptRunner::Step(const ScriptStep& s) {
             if (v == "expect-no-message") return got == "\x01" ? true : Fail("a message was shown: " + got);
             if (got == "\x01") return Fail("no message was shown; expected \"" + w[0] + "\"");
             return got == w[0] ? true : Fail("message \"" + got + "\", expected \"" + w[0] + "\"");
+        }
+        if (v == "expect-font") {
+            LOGFONTA lf{};
+            HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog_, WM_GETFONT, 0, 0));
+            if (font) GetObjectA(font, sizeof lf, &lf);
+            return w[0] == lf.lfFaceName ? true : Fail(std::string("font \"") + lf.lfFaceName + "\", expected \"" + w[0] + "\"");
+        }
+        if (v == "expect-window") {
+            HWND c = Control(w[0]);
+            if (!c || !Number(w[1], &n) || !Number(w[2], &m)) return false;
+            RECT r;
+            GetWindowRect(c, &r);
+            return r.right - r.left == n && r.bottom - r.top == m ? true
+                   : Fail(w[0] + " is " + std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top));
         }
         if (v == "expect-client") {
             if (!Number(w[0], &n) || !Number(w[1], &m)) return false;
@@ -606,6 +627,7 @@ bool ScriptRunner::Step(const ScriptStep& s) {
 }
 
 std::string ScriptRunner::Run(const std::vector<ScriptStep>& steps) {
+    gBarrierSeen = 0;  // the count of an earlier run in this process
     HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, BarrierHook, nullptr, mainThread_);
     if (!hook) return "the driver can't watch the dialog's thread";
     for (const ScriptStep& s : steps) {

@@ -407,10 +407,15 @@ void DrawContourButton(const DRAWITEMSTRUCT* d) {
     DrawFrameControl(d->hDC, &arrow, DFC_SCROLL, DFCS_SCROLLDOWN | ((d->itemState & ODS_SELECTED) ? DFCS_PUSHED : 0));
 }
 
+// OK pressed with Enter leaves the focus where it was: the number being typed there is
+// committed as its focus loss would have.
 void CommitPendingEdits() {
+    HWND focus = GetFocus();
+    if (!focus) return;
+    if (focus == Item(IDC_MITER_LIMIT)) return MiterEdited();
+    HWND owner = GetParent(focus);
     for (int id : {IDC_OPACITY, IDC_SHININESS, IDC_STRENGTH, IDC_REFLECTIVITY, IDC_BEVEL_DEPTH, IDC_BEVEL_SIZE})
-        if (HWND s = Item(id)) SendMessageA(s, kSliderCommit, 0, 0);
-    if (GetFocus() == Item(IDC_MITER_LIMIT)) MiterEdited();
+        if (owner && owner == Item(id)) SendMessageA(owner, kSliderCommit, 0, 0);
 }
 
 void Command(int id, int code, HWND control) {
