@@ -629,7 +629,8 @@ int Apply(int argc, char** argv) {
     FilterOutcome out = RunFilter(m, *doc, run);
     ShowOutcome(out);
     if (!out.scriptError.empty()) {
-        fprintf(stderr, "quillbend: %s: %s; %s not written\n", scriptFile.c_str(), out.scriptError.c_str(), outFile.c_str());
+        fprintf(stderr, "quillbend: %s: %s; the module ended with result %d; %s not written\n", scriptFile.c_str(),
+                out.scriptError.c_str(), out.result, outFile.c_str());
         return 4;
     }
     if (out.result != 0) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/channel_ports.h"
 #include "host/dialog_script.h"
 #include "host/image_io.h"
 
@@ -342,6 +343,7 @@ private:
     std::deque<std::string> files_, colors_;
     bool overwrite_ = true;
     size_t messagesChecked_ = 0;
+    long proxyReads_ = Ports().scaledReads;
 };
 
 HWND ScriptRunner::Control(const std::string& id) {
@@ -577,6 +579,12 @@ bool ScriptRunner::Step(const ScriptStep& s) {
             if (v == "expect-no-message") return got == "\x01" ? true : Fail("a message was shown: " + got);
             if (got == "\x01") return Fail("no message was shown; expected \"" + w[0] + "\"");
             return got == w[0] ? true : Fail("message \"" + got + "\", expected \"" + w[0] + "\"");
+        }
+        if (v == "expect-proxy-reads") {
+            if (!Number(w[0], &n)) return false;
+            const long reads = Ports().scaledReads - proxyReads_;
+            proxyReads_ = Ports().scaledReads;
+            return reads == n ? true : Fail(std::to_string(reads) + " proxy reads, expected " + w[0]);
         }
         if (v == "expect-font") {
             LOGFONTA lf{};

@@ -11,6 +11,7 @@
 
 #include "host/cli.h"
 #include "host/image_io.h"
+#include "host/suites.h"
 
 using namespace qbhost;
 namespace fs = std::filesystem;
@@ -237,6 +238,37 @@ TEST_F(Dialog, ControlsFollowTheirRules) {
     EXPECT_EQ(r.rc, 3) << r.err;
     EXPECT_EQ(r.err.find("dialog script"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("script.txt:"), std::string::npos) << r.err;
+}
+
+// A slider drag renders nothing until its release, which renders once (each render re-reads
+// the preview's three planes); a zoom step only re-reads.
+TEST_F(Dialog, DragsRenderOnceAtTheirEnd) {
+    Ran r = Run("expect-proxy-reads 0\n"
+                "mouse 132 down 30 8\nmouse 132 move 50 8\nmouse 132 move 70 8\nexpect-proxy-reads 0\n"
+                "mouse 132 up 70 8\nexpect-value 132 66\nexpect-proxy-reads 3\n"
+                "zoom in\nexpect-proxy-reads 3\nmouse 132 down 70 8\nmouse 132 up 70 8\nexpect-proxy-reads 0\nok\n",
+                "out.tif");
+    EXPECT_EQ(r.rc, 0) << r.err;
+}
+
+// Every allocation of a dialog run fails in turn, from the opening through an edit to OK:
+// the run ends with -108 and writes nothing; where the failure met the proxy or a render
+// during the dialog, the dialog stayed usable and OK still ended with that result.
+TEST_F(Dialog, EachFailedAllocationOfADialogRunEndsOutOfMemory) {
+    std::ofstream(dir / "script.txt") << "slider 130 40\ntab 1\nslider 216 5\nok\n";
+    int duringDialog = 0;
+    for (long k = 1; k < 5000; ++k) {
+        std::vector<std::string> a = Args("out.tif");
+        a.insert(a.end(), {"--dialog-script", File("script.txt"), "--fail-buffer", std::to_string(k)});
+        ResetSuites();
+        Ran r = Quillbend(a);
+        if (r.rc == 0) break;
+        ASSERT_FALSE(fs::exists(dir / "out.tif")) << "allocation " << k;
+        if (r.err.find("never opened") != std::string::npos) continue;  // before the dialog: the start flow's
+        ++duringDialog;
+        ASSERT_NE(r.err.find("result -108"), std::string::npos) << "allocation " << k << ": " << r.err;
+    }
+    EXPECT_GT(duringDialog, 5);
 }
 
 // Without a font the editor ships the dialog takes template 107; with either of them (here
