@@ -115,6 +115,7 @@ const char* kUsage =
     "  --no-property-procs    leave out the property procedures\n"
     "  --handle-procs N       announce N handle procedures\n"
     "  --no-display-pixels    leave out the pixel display procedure\n"
+    "  --no-color-services    leave out the colour picker\n"
     "  --no-document          leave out the document description\n"
     "  --fail-ports           every channel-port call fails\n"
     "  --fail-property KEY[=ERR]  this property request fails with host error ERR (-1)\n"
@@ -190,6 +191,8 @@ bool ParseRunOption(int argc, char** argv, int* i, RunOptions* o, std::string* e
         o->faults.noPropertyProcs = true;
     } else if (a == "--no-display-pixels") {
         o->faults.noDisplayPixels = true;
+    } else if (a == "--no-color-services") {
+        o->faults.noColorServices = true;
     } else if (a == "--no-document") {
         o->faults.noDocument = true;
     } else if (a == "--fail-ports") {

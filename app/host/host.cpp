@@ -79,7 +79,7 @@ void Host::Prepare() {
     record_.sSPBasic = faults_.noBasicSuite ? nullptr : BasicSuite();
     record_.documentInfo = faults_.noDocument ? nullptr : document_.Describe();
     record_.displayPixels = faults_.noDisplayPixels ? nullptr : DisplayPixelsProcedure();
-    record_.colorServices = ColorServicesProcedure();
+    record_.colorServices = faults_.noColorServices ? nullptr : ColorServicesProcedure();
     record_.platformData = &platform_;
     record_.hostSig = kPhotoshopSignature;
     about_.platformData = &platform_;

@@ -22,6 +22,7 @@ struct Faults {
     bool noBasicSuite = false;
     bool noDocument = false;
     bool noDisplayPixels = false;
+    bool noColorServices = false;
     bool failChannelPorts = false;  // every channel-port call fails
     long failChannelPortCall = 0;   // the n-th channel-port call fails (from 1; 0 none)
     hostapi::FourCC failProperty = 0;  // this property request fails with propertyError

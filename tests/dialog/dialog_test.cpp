@@ -251,6 +251,14 @@ TEST_F(Dialog, DragsRenderOnceAtTheirEnd) {
     EXPECT_EQ(r.rc, 0) << r.err;
 }
 
+// Without the host's colour services the swatches pick nothing and open nothing.
+TEST_F(Dialog, WithoutColourServicesTheSwatchesDoNothing) {
+    ASSERT_EQ(Plain("plain.tif").rc, 0);
+    Ran r = Run("click 10\nclick 11\nexpect-no-message\nok\n", "out.tif", {"--no-color-services"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Pixels(dir / "out.tif").pixels, Pixels(dir / "plain.tif").pixels);
+}
+
 // Every allocation of a dialog run fails in turn, from the opening through an edit to OK:
 // the run ends with -108 and writes nothing; where the failure met the proxy or a render
 // during the dialog, the dialog stayed usable and OK still ended with that result.
