@@ -194,6 +194,31 @@ TEST_F(RasterBuildTest, RingGivesSpansOnBothSidesOfTheHole) {
     }
 }
 
+// A two-vertex contour (a line) is bevelled on both sides like a stroke, with no face.
+TEST_F(RasterBuildTest, TwoVertexContourIsBevelledOnBothSides) {
+    ShapeBuilder b(300, 200);
+    b.Polygon({{180, 60}, {260, 160}});
+    ASSERT_TRUE(b.Resolve());
+    Bevels(10, 10);
+    ASSERT_TRUE(BuildOuter());
+    ASSERT_TRUE(BuildInner());
+    const ComponentRaster* outer = gSession->outerRaster;
+    ASSERT_NE(outer, nullptr);
+    // Half way along, 5 pixels to either side, and beyond each end.
+    const double nx = 100 / std::hypot(80.0, 100.0), ny = -80 / std::hypot(80.0, 100.0);
+    for (int side : {-1, 1})
+        EXPECT_EQ(CoverageAt(outer, int(220 + side * 5 * nx), int(110 + side * 5 * ny)), 32) << side;
+    EXPECT_EQ(CoverageAt(outer, 176, 55), 32);
+    EXPECT_EQ(CoverageAt(outer, 264, 165), 32);
+    EXPECT_EQ(CoverageAt(outer, int(220 + 12 * nx), int(110 + 12 * ny)), 0);
+    EXPECT_EQ(outer->left, 170);
+    EXPECT_EQ(outer->width, 100);
+    for (const ComponentRaster* r : {gSession->mainRaster, gSession->innerRaster}) {
+        if (!r) continue;
+        for (int y = 0; y < r->height; ++y) EXPECT_EQ(r->rows[y], nullptr);
+    }
+}
+
 TEST_F(RasterBuildTest, RasterRectanglesAndRenderRectangle) {
     ShapeBuilder b(512, 512);
     ASSERT_TRUE(BuildShape("square", b));
