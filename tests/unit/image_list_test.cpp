@@ -271,7 +271,7 @@ struct FakeDocument {
         host.filterRecord().documentInfo = &doc;
         host.session().channelPorts = &suite;
         host.session().targetColorPlaneCount = int32_t(colour.size());
-        int16_t rect[4] = {top, left, h, w};
+        int32_t rect[4] = {top, left, h, w};
         memcpy(host.session().renderRect, rect, sizeof rect);
     }
 };

@@ -89,7 +89,7 @@ struct PixelsTest : testing::Test {
     // A render buffer of w × h with alpha a and colour c everywhere, at (top, left).
     void Render(int16_t top, int16_t left, int16_t w, int16_t h, int planes, uint8_t a, uint8_t c) {
         host.session().targetColorPlaneCount = planes;
-        int16_t* rr = host.session().renderRect;
+        int32_t* rr = host.session().renderRect;
         rr[0] = top, rr[1] = left, rr[2] = h, rr[3] = w;
         ASSERT_TRUE(AllocateRenderBuffer(w, h));
         memset(host.session().renderBuffer, a, size_t(w) * h);
