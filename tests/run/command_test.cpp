@@ -201,13 +201,13 @@ TEST_F(Command, BadInputsEndWithOneLineAndWriteNothing) {
 TEST_F(Command, DocumentsUpTo65535PixelsASideAreTaken) {
     Put(dir / "far.svg", "<svg><path d=\"M29900 10 H30000 V30 H29900 Z\"/></svg>");
     auto run = [&](const char* size) {
-        return Quillbend({"apply", "--module", module, "--size", size, "--path", File("far.svg"), "-o", File("out.png")});
+        return Quillbend({"apply", "--module", module, "--size", size, "--path", File("far.svg"), "-o", File("out.tif")});
     };
     Ran r = run("65535x40");
     ASSERT_EQ(r.rc, 0) << r.err;
     Image image;
     std::string error;
-    ASSERT_TRUE(ReadImage(File("out.png"), &image, &error)) << error;
+    ASSERT_TRUE(ReadImage(File("out.tif"), &image, &error)) << error;
     ASSERT_EQ(image.width, 65535);
     ASSERT_EQ(image.height, 40);
     auto pixel = [&](int x, int y) {
