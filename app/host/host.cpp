@@ -70,6 +70,7 @@ void Host::Prepare() {
     Handles().failAt = faults_.failHandleAllocation;
     Buffers().failAt = faults_.failBufferAllocation;
     Suites().refuse = faults_.refuseSuite;
+    Suites().hollow = faults_.hollowSuite;
     Ports().failAll = faults_.failChannelPorts;
     Ports().failAt = faults_.failChannelPortCall;
     Properties().failKey = faults_.failProperty;

@@ -61,6 +61,9 @@ uint32_t BufferGetSpace() { return 256u << 20; }
 PSBufferSuite1 gBufferSuite{BufferNew, BufferDispose, BufferGetSize, BufferGetSpace};
 
 const void* Lookup(const char* name, int32_t version) {
+    static const PSChannelPortsSuite1 hollow{};  // the larger of the two suites, all null
+    if (gSuites.hollow == name && (version == kPSBufferSuiteVersion1 || version == kPSChannelPortsSuiteVersion2))
+        return &hollow;
     if (!strcmp(name, kPSBufferSuite) && version == kPSBufferSuiteVersion1) return &gBufferSuite;
     if (!strcmp(name, kPSChannelPortsSuite) && version == kPSChannelPortsSuiteVersion2)
         return ChannelPortsSuite();
