@@ -207,7 +207,7 @@ void WholeRun(benchmark::State& state, const Workload& w) {
 // recomposites. The repaint itself is the host's display and isn't timed.
 void PreviewSetUp(Stages& s, int zoom) {
     gSession->zoomIndex = int16_t(zoom);
-    const int16_t whole[4] = {0, 0, int16_t(s.document().height()), int16_t(s.document().width())};
+    const int32_t whole[4] = {0, 0, s.document().height(), s.document().width()};
     memcpy(gSession->proxySourceRect, whole, sizeof whole);
     PlaceProxy(648, 572);
 }

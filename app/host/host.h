@@ -17,8 +17,9 @@ struct Faults {
     long failBufferAllocation = 0;  // the n-th buffer-suite allocation fails (from 1; 0 none)
     long failHandleAllocation = 0;  // the n-th handle the module creates fails
     std::string refuseSuite;        // the basic suite refuses this suite name
+    std::string hollowSuite;        // the basic suite gives this suite with null procedures
     bool noPropertyProcs = false;
-    int16_t handleProcCount = 6;
+    int16_t handleProcCount = hostapi::kCurrentHandleProcsCount;
     bool noBasicSuite = false;
     bool noDocument = false;
     bool noDisplayPixels = false;
@@ -60,8 +61,6 @@ public:
     void SetDescriptorParameters(hostapi::PIDescriptorParameters* p) { record_.descriptorParameters = p; }
     void SetProgress(bool onStandardError) { progress_ = onStandardError; }
     void SetWindow(intptr_t hwnd) { platform_.hwnd = hwnd; }
-    // The module's messages as its own windows (over the dialog) instead of collected.
-    void SetMessagesAsWindows(bool windows) { messagesAsWindows_ = windows; }
 
     static Host* Current();  // the host whose module call is running
     void AddMessage(const std::string& caption, const std::string& text, int32_t kind);
@@ -80,7 +79,6 @@ private:
     hostapi::PIDescriptorParameters play_{};
     intptr_t data_ = 0;
     bool progress_ = false;
-    bool messagesAsWindows_ = false;
     std::vector<Message> messages_;
     std::vector<int16_t> calls_;
 };

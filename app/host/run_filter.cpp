@@ -32,9 +32,6 @@ FilterOutcome RunFilter(Module& module, Document& document, const FilterRun& run
         {
             Driver driver(run.driver);
             host.SetWindow(driver.ownerWindow());
-            // With the dialog open the module's messages are windows over it, where a person
-            // or a script sees them.
-            host.SetMessagesAsWindows(run.dialog && (run.driver.leaveOpen || !run.driver.script.empty()));
             out.result = host.Run(run.dialog);
             out.scriptError = driver.scriptError();
             for (Message& m : driver.TakeMessages()) host.messages().push_back(std::move(m));
