@@ -645,6 +645,10 @@ bool ScriptRunner::Step(const ScriptStep& s) {
 
 std::string ScriptRunner::Run(const std::vector<ScriptStep>& steps) {
     gBarrierSeen = 0;  // the count of an earlier run in this process
+    // Above the windows of other programs (tests run side by side on one screen), so that a
+    // screenshot shows the dialog and nothing that happens to open over it; the windows it
+    // owns stay above it.
+    SetWindowPos(dialog_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, BarrierHook, nullptr, mainThread_);
     if (!hook) return "the driver can't watch the dialog's thread";
     for (const ScriptStep& s : steps) {
