@@ -17,6 +17,7 @@ bool gProgress = false;
 int gLastBar = -1;
 
 Boolean NeverAbort() { return false; }
+Boolean AlwaysAbort() { return true; }
 
 void Progress(int32_t done, int32_t total) {
     if (!gProgress || total <= 0) return;
@@ -61,7 +62,7 @@ void Host::Prepare() {
     Properties().failError = faults_.propertyError;
 
     platform_.showMessage = ShowMessage;
-    record_.abortProc = NeverAbort;
+    record_.abortProc = faults_.userAborted ? AlwaysAbort : NeverAbort;
     record_.progressProc = Progress;
     record_.maxSpace = 64 << 20;
     record_.bufferSpace = 64 << 20;
