@@ -104,6 +104,18 @@ TEST_F(StartFlow, APathThatEnclosesNothingEndsQuietlyAndLeavesTheLayer) {
     EXPECT_EQ(Layer(), before);
 }
 
+// A style that covers none of the document's pixels: the run completes without a word and
+// the layer stays as it was.
+TEST_F(StartFlow, AStyleWhollyOutsideTheDocumentCompletesAndLeavesTheLayer) {
+    AddPath("M-400 -300 H-200 V-150 H-400 Z");
+    std::vector<uint8_t> before = Layer();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Layer(), before);
+    EXPECT_EQ(Buffers().live, 0);
+    EXPECT_TRUE(fs::exists(TheModule().settingsFile()));  // a completed run
+}
+
 TEST_F(StartFlow, AConfirmedRunPaintsTheLayerAndRemembersTheSettings) {
     AddPath("M30 25 H90 V65 H30 Z");
     std::vector<uint8_t> before = Layer();
