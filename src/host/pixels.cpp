@@ -50,7 +50,7 @@ void WriteChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16&
     if (ChannelPortFailed(ports->CanWrite(channel->writePort, &canWrite)) || !canWrite) return;
     VRect r = ToVRect(rect);
     PixelMemoryDesc mem = Memory(buffer, rect.right - rect.left, channel->depth);
-    ChannelPortFailed(ports->WriteBasePixels(channel->writePort, &r, &mem));
+    ChannelPortFailed(ports->WritePixelsToBaseLevel(channel->writePort, &r, &mem));
 }
 
 void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& source,

@@ -44,7 +44,8 @@ SPErr Write(ChannelWritePort port, VRect* r, const PixelMemoryDesc* m) {
                 static_cast<const uint8_t*>(m->data)[(y - r->top) * (m->rowBits / 8) + (x - r->left)];
     return 0;
 }
-PSChannelPortsSuite1 gPorts{nullptr, nullptr, nullptr, CanRead, CanWrite, Read, Write, nullptr};
+PSChannelPortsSuite1 gPorts{.CanRead = CanRead, .CanWrite = CanWrite, .ReadPixelsFromLevel = Read,
+                            .WritePixelsToBaseLevel = Write};
 
 struct Doc {
     std::vector<Plane> planes;
