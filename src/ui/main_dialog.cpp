@@ -370,6 +370,7 @@ bool Initialise(HWND dialog) {
 
 void ReleaseDialogResources() {
     ReleaseSliderClassResources();
+
     if (gDialog.bold) DeleteObject(gDialog.bold);
     for (HBITMAP b : gDialog.contours)
         if (b) DeleteObject(b);
@@ -605,5 +606,8 @@ bool RunMainDialog() {
     hostapi::FilterRecord* fr = CurrentFilterRecord();
     HWND owner = fr && fr->platformData ? reinterpret_cast<HWND>(fr->platformData->hwnd) : nullptr;
     INT_PTR r = DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(templateId), owner, DialogProc, 0);
+    // The classes go with the dialog (its windows are gone now): a host may unload the module
+    // before the next opening, and a class left behind would name a procedure that is gone.
+    for (const char* name : {"SliderWnd", "TabWnd", "ViewClass"}) UnregisterClassA(name, ModuleInstance());
     return r == IDOK;
 }
