@@ -16,11 +16,13 @@ namespace qbhost {
 namespace {
 Host* gCurrent = nullptr;
 bool gProgress = false;
+ProgressSink gProgressSink = nullptr;
 int gLastBar = -1;
 
 Boolean NeverAbort() { return false; }
 
 void Progress(int32_t done, int32_t total) {
+    if (gProgressSink) gProgressSink(done, total);
     if (!gProgress || total <= 0) return;
     if (done < 0) done = 0;
     if (done > total) done = total;
@@ -133,6 +135,7 @@ int16_t Host::Call(int16_t selector) {
     int16_t result = 0;
     gCurrent = this;
     gProgress = progress_;
+    gProgressSink = progressSink_;
     void* record = selector == filterSelectorAbout ? static_cast<void*>(&about_) : static_cast<void*>(&record_);
     if (module_.messageSink()) module_.messageSink()(ShowMessage);
 #if defined(_WIN32)
@@ -151,6 +154,7 @@ int16_t Host::Call(int16_t selector) {
     }
 #endif
     gCurrent = nullptr;
+    gProgressSink = nullptr;
     return result;
 }
 

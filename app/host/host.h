@@ -29,6 +29,9 @@ struct Faults {
     hostapi::OSErr propertyError = -1;
 };
 
+// Where a host that has a progress display of its own takes the module's progress.
+using ProgressSink = void (*)(int32_t done, int32_t total);
+
 struct Message {
     std::string caption, text;
     int32_t kind = 0;  // 0 information, 1 stop, 2 exclamation
@@ -58,6 +61,7 @@ public:
     // Filter-record settings for callers.
     void SetDescriptorParameters(hostapi::PIDescriptorParameters* p) { record_.descriptorParameters = p; }
     void SetProgress(bool onStandardError) { progress_ = onStandardError; }
+    void SetProgressSink(ProgressSink sink) { progressSink_ = sink; }
     void SetWindow(intptr_t hwnd) { platform_.hwnd = hwnd; }
 
     static Host* Current();  // the host whose module call is running
@@ -74,6 +78,7 @@ private:
     hostapi::PlatformData platform_{};
     intptr_t data_ = 0;
     bool progress_ = false;
+    ProgressSink progressSink_ = nullptr;
     std::vector<Message> messages_;
     std::vector<int16_t> calls_;
 };

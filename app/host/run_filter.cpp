@@ -29,6 +29,7 @@ FilterOutcome RunFilter(Module& module, Document& document, const FilterRun& run
         Host host(module, document, run.faults);
         host.SetDescriptorParameters(&descriptor);
         host.SetProgress(run.progress);
+        host.SetProgressSink(run.progressSink);
         {
             Driver driver(run.driver);
             host.SetWindow(driver.ownerWindow());

@@ -15,6 +15,7 @@ struct FilterRun {
     std::optional<std::vector<uint8_t>> replay;  // descriptor text handed to the module
     bool dialog = false;
     bool progress = false;  // a bar on standard error
+    ProgressSink progressSink = nullptr;  // or the host's own display
     Faults faults;
     DriverOptions driver;
 };
