@@ -3,7 +3,6 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -118,6 +117,9 @@ gboolean TakeScreenshot(gpointer data) {
 
 bool RunDialog(const Snapshot& snapshot, qbhost::Module& module, const ModuleHome& home, Settings* settings) {
     gimp_ui_init("quillbend", FALSE);
+    // A preview large enough to judge a bevel by (GIMP's previews are 200 pixels by default).
+    gtk_rc_parse_string("style \"quillbend-preview\" { GimpPreview::size = 480 }\n"
+                        "class \"GimpPreview\" style \"quillbend-preview\"");
     DialogState st;
     st.snapshot = &snapshot;
     st.module = &module;
@@ -142,8 +144,6 @@ bool RunDialog(const Snapshot& snapshot, qbhost::Module& module, const ModuleHom
 
     st.preview = gimp_drawable_preview_new_from_drawable_id(snapshot.layer);
     gtk_box_pack_start(GTK_BOX(vbox), st.preview, TRUE, TRUE, 0);
-    gtk_widget_set_size_request(gimp_preview_get_area(GIMP_PREVIEW(st.preview)), std::min(snapshot.layerW, 480),
-                                std::min(snapshot.layerH, 320));
     g_signal_connect(st.preview, "invalidated", G_CALLBACK(Draw), &st);
 
     GtkWidget* table = gtk_table_new(2, 2, FALSE);

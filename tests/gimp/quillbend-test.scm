@@ -77,3 +77,14 @@
       (qb-run "locked-alpha" image "" out))
     (qb-case "bad-settings" (doc "gradient") (path "star") (string-append out "/missing.qbx") out)
     (qb-say "done")))
+
+; The dialog, with a preset chosen: the plug-in saves a picture of it once the preview shows
+; the result and then cancels, which must leave the image as it was.
+(define (qb-dialog ex preset out)
+  (let ((image (qb-load (string-append ex "/documents/gradient.png"))))
+    (qb-import image (string-append ex "/paths/word.svg") "dialog")
+    (gimp-image-clean-all image)
+    (let ((ran (catch #f (plug-in-quillbend RUN-INTERACTIVE image (qb-layer image) preset) #t)))
+      (qb-say "dialog ran=" (if ran "1" "0") " dirty=" (if (= 0 (car (gimp-image-is-dirty image))) "0" "1")))
+    (qb-export image (qb-layer image) (string-append out "/dialog.png"))
+    (qb-say "done")))
