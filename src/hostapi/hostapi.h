@@ -9,8 +9,7 @@
 // order and field types; fields the module never touches are present with their real types so
 // that the ones it does touch sit at the editor's offsets. On 32-bit Windows those offsets are
 // pinned by a test (tests/unit/host_layout_test.cpp); elsewhere pointers are wider and the same
-// definitions give that platform's layout. Records are packed to 4 bytes, as the editor's are,
-// and every procedure uses the C calling convention.
+// definitions give that platform's layout. Every procedure uses the C calling convention.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +23,11 @@
 #define HOSTAPI_CALL
 #endif
 
+// The editor's records are packed to 4 bytes on Windows. Elsewhere nothing outside our own
+// builds reads them, and natural alignment keeps every pointer field aligned.
+#if defined(_WIN32)
 #pragma pack(push, 4)
+#endif
 
 namespace hostapi {
 
@@ -620,4 +623,6 @@ constexpr const char* kSetMessageSinkProcName = "QuillbendSetMessageSink";
 
 }  // namespace hostapi
 
+#if defined(_WIN32)
 #pragma pack(pop)
+#endif
