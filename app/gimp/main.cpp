@@ -71,7 +71,9 @@ void DumpInputs(int32_t image, const qbgimp::Snapshot& s) {
     if (!ok) g_printerr("quillbend: %s\n", error.c_str());
 }
 
-GimpPDBStatusType Run(GimpRunMode mode, int32_t image, int32_t drawable, std::string file, std::string* error) {
+// *shown: the reason is already in a message.
+GimpPDBStatusType Run(GimpRunMode mode, int32_t image, int32_t drawable, std::string file, std::string* error,
+                      bool* shown) {
     if (mode == GIMP_RUN_WITH_LAST_VALS) file = LastSettings();
     if (mode == GIMP_RUN_INTERACTIVE && file.empty()) file = LastSettings();
     qbgimp::ModuleHome home;
@@ -97,6 +99,7 @@ GimpPDBStatusType Run(GimpRunMode mode, int32_t image, int32_t drawable, std::st
     for (const qbhost::Message& m : out.messages) gimp_message(m.text.c_str());
     if (out.result != 0) {
         *error = qbgimp::MessageText(out.messages);
+        *shown = !error->empty();
         if (error->empty()) *error = "Quillbend ended with result " + std::to_string(out.result) + "; the image is unchanged.";
         return GIMP_PDB_EXECUTION_ERROR;
     }
@@ -123,7 +126,8 @@ void RunProcedure(const gchar*, gint nparams, const GimpParam* param, gint* nret
     auto mode = GimpRunMode(param[0].data.d_int32);
     std::string file = nparams >= 4 && param[3].data.d_string ? param[3].data.d_string : "";
     error.clear();
-    GimpPDBStatusType status = Run(mode, param[1].data.d_image, param[2].data.d_drawable, file, &error);
+    bool shown = false;
+    GimpPDBStatusType status = Run(mode, param[1].data.d_image, param[2].data.d_drawable, file, &error, &shown);
     values[0].data.d_status = status;
     if (!error.empty() && status != GIMP_PDB_SUCCESS) {
         // A script receives the reason; a person sees it once, in a message.
@@ -131,7 +135,7 @@ void RunProcedure(const gchar*, gint nparams, const GimpParam* param, gint* nret
             values[1].type = GIMP_PDB_STRING;
             values[1].data.d_string = const_cast<gchar*>(error.c_str());
             *nreturn = 2;
-        } else if (status != GIMP_PDB_EXECUTION_ERROR || error.find('\n') == std::string::npos) {
+        } else if (!shown) {
             gimp_message(error.c_str());
         }
     }

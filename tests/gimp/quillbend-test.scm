@@ -66,6 +66,11 @@
       (gimp-selection-none image)
       (qb-export image (car (gimp-layer-get-mask layer)) (string-append out "/layer-mask-mask.png"))
       (qb-run "layer-mask" image (preset "stone") out))
+    ; A 16-bit image: read as 8 bits, converted when the result is written.
+    (let ((image (qb-load (doc "gradient"))))
+      (gimp-image-convert-precision image PRECISION-U16-GAMMA)
+      (qb-import image (path "star") "precision")
+      (qb-run "precision" image (preset "gold") out))
     ; What is refused: the image stays as it was.
     (qb-case "no-path" (doc "gradient") "" "" out)
     (let ((image (qb-load (doc "gradient"))))
