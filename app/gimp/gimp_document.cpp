@@ -35,6 +35,7 @@ void WritePixels(int32_t drawable, const char* format, int32_t w, int32_t h, con
     gegl_buffer_flush(b);
     g_object_unref(b);
     gimp_drawable_merge_shadow(drawable, TRUE);
+    gimp_drawable_free_shadow(drawable);
     gimp_drawable_update(drawable, 0, 0, w, h);
 }
 
