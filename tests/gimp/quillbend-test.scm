@@ -42,7 +42,7 @@
     (if (not (equal? svg "")) (qb-import image svg name))
     (qb-run name image settings out)))
 
-(define (qb-all ex out)
+(define (qb-all ex tests out)
   (let ((doc (lambda (n) (string-append ex "/documents/" n ".png")))
         (path (lambda (n) (string-append ex "/paths/" n ".svg")))
         (preset (lambda (n) (string-append ex "/presets/" n ".qbx")))
@@ -51,6 +51,8 @@
     (qb-case "default" (doc "gradient") (path "star") "" out)
     (qb-case "gold" (doc "gradient") (path "word") (preset "gold") out)
     (qb-case "chrome" (doc "gray") (path "star") (preset "chrome") out)
+    ; Smooth knots, closed and open strokes.
+    (qb-case "smooth" (doc "gradient") (string-append tests "/smooth.svg") (preset "pillow") out)
     (qb-case "glass" (doc "transparent") (path "word") (style "glass") out)
     ; The selection: an antialiased ellipse, saved for the command's run as well.
     (let ((image (qb-load (doc "gradient"))))
