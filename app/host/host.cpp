@@ -1,9 +1,17 @@
 #include "host/host.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "host/channel_ports.h"
 #include "host/handles.h"
+#include "host/no_throw.h"
 #include "host/properties.h"
 #include "host/suites.h"
 
@@ -32,14 +40,42 @@ void Progress(int32_t done, int32_t total) {
 }
 
 void ShowMessage(const char* caption, const char* text, int32_t kind) {
-    if (gCurrent) gCurrent->AddMessage(caption ? caption : "", text ? text : "", kind);
+    if (gCurrent) NoThrow(0, [&] { return gCurrent->AddMessage(caption ? caption : "", text ? text : "", kind), 0; });
+}
+
+uint64_t PhysicalMemory() {
+#if defined(_WIN32)
+    MEMORYSTATUSEX m{};
+    m.dwLength = sizeof m;
+    return GlobalMemoryStatusEx(&m) ? m.ullTotalPhys : 0;
+#else
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+#endif
 }
 }  // namespace
+
+bool& HostRanOutOfMemory() {
+    static bool ranOut = false;
+    return ranOut;
+}
+
+uint64_t DefaultMemoryBudget() {
+    uint64_t physical = PhysicalMemory();
+    uint64_t budget = physical ? physical / 10 * 7 : uint64_t(1) << 30;  // 70%, as editors offer
+#if defined(_WIN32)
+    MEMORYSTATUSEX m{};
+    m.dwLength = sizeof m;
+    if (GlobalMemoryStatusEx(&m)) budget = std::min<uint64_t>(budget, m.ullTotalVirtual / 2);
+#endif
+    if (sizeof(void*) == 4) budget = std::min<uint64_t>(budget, uint64_t(1) << 31);
+    return budget;
+}
 
 Host* Host::Current() { return gCurrent; }
 
 Host::Host(Module& module, Document& document, const Faults& faults)
-    : module_(module), document_(document), faults_(faults) {}
+    : module_(module), document_(document), faults_(faults), budget_(DefaultMemoryBudget()) {}
 
 Host::~Host() {
     // The session handle and the parameters handle belong to the host.
@@ -63,8 +99,11 @@ void Host::Prepare() {
     platform_.showMessage = ShowMessage;
     record_.abortProc = NeverAbort;
     record_.progressProc = Progress;
-    record_.maxSpace = 64 << 20;
-    record_.bufferSpace = 64 << 20;
+    // The budget as announced (the fields hold at most 2 GB) and as the buffer suite keeps it.
+    const int32_t announced = int32_t(std::min<uint64_t>(budget_, INT32_MAX));
+    record_.maxSpace = announced;
+    record_.bufferSpace = announced;
+    Buffers().budget = budget_;
     record_.imageMode = document_.mode();
     record_.filterCase = document_.FilterCase();
     record_.handleProcs = HandleProcedures(faults_.handleProcCount);
@@ -86,8 +125,15 @@ int16_t Host::Call(int16_t selector) {
     gCurrent = this;
     gProgress = progress_;
     void* record = selector == filterSelectorAbout ? static_cast<void*>(&about_) : static_cast<void*>(&record_);
+    HostRanOutOfMemory() = false;
     module_.entry()(selector, record, &data_, &result);
     gCurrent = nullptr;
+    // A service that ran out of memory answered the module as best it could; the host's own
+    // shortage surfaces here, on the host's side of the call.
+    if (HostRanOutOfMemory()) {
+        HostRanOutOfMemory() = false;
+        throw std::bad_alloc();
+    }
     return result;
 }
 

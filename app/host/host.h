@@ -58,6 +58,8 @@ public:
     void SetDescriptorParameters(hostapi::PIDescriptorParameters* p) { record_.descriptorParameters = p; }
     void SetProgress(bool onStandardError) { progress_ = onStandardError; }
     void SetWindow(intptr_t hwnd) { platform_.hwnd = hwnd; }
+    // The memory the module's buffers may take together (DefaultMemoryBudget unless set).
+    void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
 
     static Host* Current();  // the host whose module call is running
     void AddMessage(const std::string& caption, const std::string& text, int32_t kind);
@@ -73,9 +75,14 @@ private:
     hostapi::PlatformData platform_{};
     intptr_t data_ = 0;
     bool progress_ = false;
+    uint64_t budget_;
     std::vector<Message> messages_;
     std::vector<int16_t> calls_;
 };
+
+// The memory an editor would let a filter use: a share of the machine's physical memory, and
+// in a 32-bit process no more than half of what it can address (the document needs the rest).
+uint64_t DefaultMemoryBudget();
 
 // Colour services and pixel display: real on Windows, answered without a screen elsewhere.
 hostapi::DisplayPixelsProc DisplayPixelsProcedure();
