@@ -72,8 +72,11 @@ bool PrivateModuleFolder::Make(const std::string& modulePath, std::string* error
     }
     if (folder_.empty()) return *error = base.string() + ": cannot make a folder for the run", false;
     original_ = modulePath;
+    // A copy, not a link: a system that knows the file already loaded would hand back that
+    // module, which looks for its settings where it was loaded from.
     fs::path module = fs::path(folder_) / fs::path(modulePath).filename();
-    if (!LinkOrCopy(modulePath, module)) return *error = modulePath + ": cannot copy the module for the run", false;
+    if (!fs::copy_file(modulePath, module, ec) || ec)
+        return *error = modulePath + ": cannot copy the module for the run", false;
     module_ = module.string();
     return Reach("Maps", error) && Reach("Presets", error);
 }

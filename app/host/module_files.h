@@ -30,7 +30,7 @@ struct FileStamp {
 FileStamp StampOf(const std::string& path);
 
 // A folder of one run's own beside which the module finds its remembered settings: a copy of
-// the module (a hard link where the system allows), with the module's Maps and Presets folders
+// the module, with the module's Maps and Presets folders
 // reachable from it. Settings put there reach the module without touching the user's, and runs
 // at the same time each have their own. Removed with its contents when destroyed, after
 // anything saved into its Presets folder was put in the module's own.

@@ -10,6 +10,7 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -271,9 +272,8 @@ TEST_F(Command, SavedPresetRendersTheStyleItWasSavedFrom) {
     EXPECT_EQ(again.pixels, first.pixels);
 }
 
-// --save-preset copies what the module remembered from this very run, or nothing: in a
-// folder whose name is longer than the module can use it remembers nothing, and the settings
-// file lying there is another run's.
+// --save-preset copies what the module remembered from this very run, or nothing: where the
+// module can't write its settings file, the one lying there is another run's.
 TEST_F(Command, SavingAPresetTakesWhatTheModuleRememberedFromThisRun) {
     std::vector<std::string> args = ApplyArgs();
     args.insert(args.end(), {"--save-preset", File("saved.qbx")});
@@ -283,11 +283,23 @@ TEST_F(Command, SavingAPresetTakesWhatTheModuleRememberedFromThisRun) {
     fs::remove(dir / "saved.qbx");
     fs::remove(dir / "out.tif");
 
+    const std::string stale = "settings another run remembered";
+#if defined(_WIN32)
+    // Windows replaces no file that another program holds open without sharing it.
+    const fs::path deep = dir / "held";
+    fs::create_directories(deep);
+    Put(deep / "default.qbd", stale);
+    HANDLE held = CreateFileW((deep / "default.qbd").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
+    // Whoever runs the tests may write anywhere; a folder name longer than the module can use
+    // stops it all the same.
     const fs::path deep = dir / std::string(150, 'd') / std::string(150, 'e');
     fs::create_directories(deep);
-    fs::copy_file(module, deep / fs::path(module).filename());
-    const std::string stale = "settings another run remembered";
     Put(deep / "default.qbd", stale);
+#endif
+    fs::copy_file(module, deep / fs::path(module).filename());
     args[2] = (deep / fs::path(module).filename()).string();
     r = Quillbend(args);
     EXPECT_EQ(r.rc, 1) << r.out;
@@ -297,6 +309,9 @@ TEST_F(Command, SavingAPresetTakesWhatTheModuleRememberedFromThisRun) {
     EXPECT_FALSE(fs::exists(dir / "out.tif"));
     EXPECT_EQ(Bytes(deep / "default.qbd"), std::vector<uint8_t>(stale.begin(), stale.end()));
     EXPECT_TRUE(Temporaries().empty());
+#if defined(_WIN32)
+    CloseHandle(held);
+#endif
 }
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
