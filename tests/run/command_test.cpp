@@ -19,9 +19,13 @@
 #endif
 
 #include <tiffio.h>
+#if !defined(_WIN32)
+#include <png.h>
+#endif
 
 #include "host/cli.h"
 #include "host/image_io.h"
+#include "host/module_files.h"
 
 using namespace qbhost;
 namespace fs = std::filesystem;
@@ -176,6 +180,11 @@ TEST_F(Command, PresetReachesTheModuleAndLeavesTheRememberedSettingsAlone) {
     const std::string own = "the user's own settings";
     Put(dir / "default.qbd", own);
     const auto mode = fs::status(dir / "default.qbd").permissions();
+    // The run reaches the module's folders from its own; removing its own leaves them be.
+    for (const char* folder : {"Maps", "Presets"}) {
+        fs::create_directory(dir / folder);
+        Put(dir / folder / "keep", folder);
+    }
     args = ApplyArgs();
     args.insert(args.end(), {"--preset", File("gold.qbx"), "--save-preset", File("saved.qbx")});
     Ran r = Quillbend(args);
@@ -183,8 +192,33 @@ TEST_F(Command, PresetReachesTheModuleAndLeavesTheRememberedSettingsAlone) {
     EXPECT_EQ(Bytes(dir / "default.qbd"), std::vector<uint8_t>(own.begin(), own.end()));
     EXPECT_EQ(fs::status(dir / "default.qbd").permissions(), mode);
     EXPECT_EQ(Bytes(dir / "saved.qbx"), Bytes(dir / "gold.qbx"));  // what the module remembered from it
+    for (const std::string folder : {"Maps", "Presets"}) {
+        const std::vector<uint8_t> kept = Bytes(dir / folder / "keep");
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), folder);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator()), 1) << folder;
+    }
     EXPECT_TRUE(Temporaries().empty()) << Temporaries()[0];
     EXPECT_TRUE(RunFolders().empty()) << RunFolders()[0];
+}
+
+// Presets saved during a run with a preset (from the dialog) land in the module's own folder.
+TEST_F(Command, WhatARunSavesInItsPresetsFolderIsKept) {
+    fs::create_directory(dir / "Presets");
+    Put(dir / "Presets" / "old.qbx", "old");
+    fs::path own;
+    {
+        PrivateModuleFolder run;
+        std::string error;
+        ASSERT_TRUE(run.Make(module, &error)) << error;
+        own = fs::path(run.module()).parent_path();
+        ASSERT_NE(own, dir);
+        EXPECT_EQ(Bytes(own / "Presets" / "old.qbx"), Bytes(dir / "Presets" / "old.qbx"));
+        Put(own / "Presets" / "new.qbx", "new");
+        Put(own / "Presets" / "old.qbx", "changed");
+    }
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_EQ(Bytes(dir / "Presets" / "new.qbx"), std::vector<uint8_t>({'n', 'e', 'w'}));
+    EXPECT_EQ(Bytes(dir / "Presets" / "old.qbx"), std::vector<uint8_t>({'c', 'h', 'a', 'n', 'g', 'e', 'd'}));
 }
 
 // A preset the module can't read would leave it running with whatever it had: refused, with
@@ -406,7 +440,23 @@ TEST_F(Command, DeeperSamplesAreReadAsEightBitsWithOneNote) {
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     for (uint32_t y = 0; y < 32; ++y) ASSERT_EQ(TIFFWriteScanline(t, &samples[y * 48 * 3], y, 0), 1);
     TIFFClose(t);
-    const std::vector<std::pair<std::string, bool>> inputs = {{"deep.tif", true}, {"doc.tif", false}};
+    std::vector<std::pair<std::string, bool>> inputs = {{"deep.tif", true}, {"doc.tif", false}};
+#if !defined(_WIN32)
+    FILE* f = fopen(File("deep.png").c_str(), "wb");
+    ASSERT_TRUE(f);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 48, 32, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_swap(png);  // the samples are in this machine's order; PNG stores them big-endian
+    for (uint32_t y = 0; y < 32; ++y) png_write_row(png, reinterpret_cast<png_bytep>(&samples[y * 48 * 3]));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+    inputs.push_back({"deep.png", true});
+#endif
     for (const auto& [input, deep] : inputs) {
         std::vector<std::string> args = ApplyArgs();
         args[4] = File(input);
