@@ -37,6 +37,9 @@ struct Channel {
 
 enum class Transparency { None, Editable, Locked };
 
+// Every document is 72 pixels per inch, as 16.16.
+constexpr hostapi::Fixed kResolution = 72 << 16;
+
 class Document {
 public:
     // A document of the given size and mode (RGB, grayscale or duotone) whose layer is filled
@@ -96,7 +99,8 @@ private:
     // Copies the layer into the merged channels when UpdateMerged asked for it; the channels
     // are kept (and their ports with them) while the layer's shape stays the same.
     void RefreshMerged() const;
-    hostapi::ReadChannelDesc* Link(const std::vector<Channel*>& list);
+    // kind: the channel type of every channel in the list; colour channels take theirs from the mode.
+    hostapi::ReadChannelDesc* Link(const std::vector<Channel*>& list, int16_t kind = -1);
 
     int32_t width_, height_;
     int16_t mode_;

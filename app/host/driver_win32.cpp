@@ -15,7 +15,8 @@ namespace qbhost {
 
 namespace {
 constexpr int kMessageTextId = 0xFFFF;  // the text of a system message box
-constexpr int kMessageIconId = 20;      // its icon
+// Its icon: control 20 on Windows, 0x440 in Wine's own message box template.
+constexpr int kMessageIconIds[] = {20, 0x440};
 
 std::string WindowText(HWND w) {
     char buf[1024] = {0};
@@ -32,8 +33,10 @@ std::string ClassOf(HWND w) {
 bool IsMessageBox(HWND w) { return GetDlgItem(w, kMessageTextId) != nullptr; }
 
 int32_t MessageKind(HWND box) {
-    HWND icon = GetDlgItem(box, kMessageIconId);
-    HICON shown = icon ? reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0)) : nullptr;
+    HICON shown = nullptr;
+    for (int id : kMessageIconIds)
+        if (HWND icon = GetDlgItem(box, id); icon && !shown)
+            shown = reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0));
     if (!shown) return 0;
     if (shown == LoadIcon(nullptr, IDI_HAND)) return 1;
     if (shown == LoadIcon(nullptr, IDI_EXCLAMATION)) return 2;
@@ -96,6 +99,8 @@ bool Capture(HWND w, Image* image, std::string* error) {
 }
 
 LRESULT CALLBACK OwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+std::atomic<int> gLiveDrivers{0};
 }  // namespace
 
 struct Driver::State {
@@ -203,6 +208,7 @@ void Driver::State::Loop() {
 }
 
 Driver::Driver(const DriverOptions& options) : state_(new State) {
+    ++gLiveDrivers;
     state_->options = options;
     state_->mainThread = GetCurrentThreadId();
     WNDCLASSA wc{};
@@ -221,7 +227,10 @@ Driver::~Driver() {
     if (state_->thread.joinable()) state_->thread.join();
     if (state_->owner) DestroyWindow(state_->owner);
     delete state_;
+    --gLiveDrivers;
 }
+
+int Driver::LiveCount() { return gLiveDrivers; }
 
 std::vector<Message> Driver::TakeMessages() {
     // Messages of the call that just returned may still be on their way to the list.

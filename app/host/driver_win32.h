@@ -29,7 +29,7 @@ public:
     bool screenshotSaved() const;
     std::string screenshotError() const;
     intptr_t ownerWindow() const;  // the host's window that owns the module's windows
-
+    static int LiveCount();        // drivers that exist now
     struct State;
 
 private:

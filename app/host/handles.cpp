@@ -85,11 +85,18 @@ Ptr ProcLock(Handle h, Boolean moveHigh) {
 void ProcUnlock(Handle h) {
     if (IsLiveHandle(h) && h->locks > 0) --h->locks;
 }
+
+// Nothing is cached that could be given back.
+void ProcRecoverSpace(int32_t) {}
+
+// The system's own handles are ours too here.
+void ProcDisposeRegular(Handle h) { ProcDispose(h); }
 }  // namespace
 
 HandleProcs* HandleProcedures(int16_t count) {
     static HandleProcs procs;
-    procs = HandleProcs{1, count, ProcNew, ProcDispose, ProcGetSize, ProcSetSize, ProcLock, ProcUnlock};
+    procs = HandleProcs{kCurrentHandleProcsVersion, count, ProcNew, ProcDispose, ProcGetSize,
+                        ProcSetSize, ProcLock, ProcUnlock, ProcRecoverSpace, ProcDisposeRegular};
     return &procs;
 }
 

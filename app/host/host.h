@@ -17,8 +17,9 @@ struct Faults {
     long failBufferAllocation = 0;  // the n-th buffer-suite allocation fails (from 1; 0 none)
     long failHandleAllocation = 0;  // the n-th handle the module creates fails
     std::string refuseSuite;        // the basic suite refuses this suite name
+    std::string hollowSuite;        // the basic suite gives this suite with null procedures
     bool noPropertyProcs = false;
-    int16_t handleProcCount = 6;
+    int16_t handleProcCount = hostapi::kCurrentHandleProcsCount;
     bool noBasicSuite = false;
     bool noDocument = false;
     bool noDisplayPixels = false;

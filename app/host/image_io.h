@@ -34,8 +34,9 @@ struct PlaneView {
     const uint8_t* planes[4] = {};
 };
 
-// The largest side we accept from a file: the module's paths address at most 30000 pixels.
-constexpr int32_t kMaxImageSide = 30000;
+// The largest side of a document, from a file or --size: the host's document size is 16-bit
+// (paths address 30000 pixels either side of its origin, the document may reach further).
+constexpr int32_t kMaxImageSide = 65535;
 // The most pixels an image may have: more than a 32-bit host could hold with room to spare.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 

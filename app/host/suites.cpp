@@ -72,6 +72,9 @@ uint32_t BufferGetSpace() {
 PSBufferSuite1 gBufferSuite{BufferNew, BufferDispose, BufferGetSize, BufferGetSpace};
 
 const void* Lookup(const char* name, int32_t version) {
+    static const PSChannelPortsSuite1 hollow{};  // the larger of the two suites, all null
+    if (gSuites.hollow == name && (version == kPSBufferSuiteVersion1 || version == kPSChannelPortsSuiteVersion2))
+        return &hollow;
     if (!strcmp(name, kPSBufferSuite) && version == kPSBufferSuiteVersion1) return &gBufferSuite;
     if (!strcmp(name, kPSChannelPortsSuite) && version == kPSChannelPortsSuiteVersion2)
         return ChannelPortsSuite();
@@ -100,7 +103,29 @@ SPErr Release(const char* name, int32_t version) {
     return 0;
 }
 
-SPBasicSuite gBasicSuite{Acquire, Release};
+int32_t IsEqual(const char* a, const char* b) { return a && b && !strcmp(a, b); }
+
+// Blocks of the basic suite: plain heap memory (the module takes its memory from the buffer
+// suite, so these are here for completeness, like the rest of the suite).
+SPErr AllocateBlock(size_t size, void** block) {
+    if (!block) return kSuiteNotFound;
+    *block = malloc(size ? size : 1);
+    return *block ? 0 : memFullErr;
+}
+SPErr FreeBlock(void* block) {
+    free(block);
+    return 0;
+}
+SPErr ReallocateBlock(void* block, size_t size, void** newBlock) {
+    if (!newBlock) return kSuiteNotFound;
+    void* p = realloc(block, size ? size : 1);
+    if (!p) return memFullErr;
+    *newBlock = p;
+    return 0;
+}
+SPErr Undefined() { return kSuiteNotFound; }
+
+SPBasicSuite gBasicSuite{Acquire, Release, IsEqual, AllocateBlock, FreeBlock, ReallocateBlock, Undefined};
 }  // namespace
 
 SPBasicSuite* BasicSuite() { return &gBasicSuite; }

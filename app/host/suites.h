@@ -19,6 +19,7 @@ struct SuiteCounters {
     long released = 0;  // releases of a suite that was held
     long badReleases = 0;  // releases of a suite that was not held
     std::string refuse;  // a suite name the basic suite refuses ("" none)
+    std::string hollow;  // a suite name handed out with every procedure null, like a stub
 };
 SuiteCounters& Suites();
 

@@ -8,9 +8,7 @@
 #include "hostapi/hostapi.h"
 
 // 16-bit rectangle of the module: top, left, bottom, right.
-struct Rect16 {
-    int16_t top, left, bottom, right;
-};
+using Rect16 = hostapi::Rect16;
 
 // Targeted target composite channels; with all, also targeted alpha channels, a targeted
 // transparency and a targeted layer mask.

@@ -111,18 +111,22 @@ TEST_F(ModuleCall, InsufficientHostIsRefusedBeforeAnyHandle) {
     }
 }
 
+// A refused suite, and one whose procedures are null (a stub or an older host's): nothing of it
+// is called, nothing stays acquired.
 TEST_F(ModuleCall, RefusedSuiteLeavesNothingAcquiredAndTheSessionUnlocked) {
-    for (const char* suite : {kPSBufferSuite, kPSChannelPortsSuite}) {
-        ResetSuites();
-        Faults f;
-        f.refuseSuite = suite;
-        MakeHost(f);
-        EXPECT_EQ(Call(filterSelectorParameters), errPlugInHostInsufficient) << suite;
-        EXPECT_EQ(Suites().acquired, Suites().released) << suite;
-        EXPECT_EQ(Suites().badReleases, 0) << suite;
-        ASSERT_NE(host->sessionHandle(), nullptr) << suite;
-        EXPECT_EQ(HandleLockCount(host->sessionHandle()), 0) << suite;
-    }
+    for (bool hollow : {false, true})
+        for (const char* suite : {kPSBufferSuite, kPSChannelPortsSuite}) {
+            SCOPED_TRACE(std::string(suite) + (hollow ? ", null procedures" : ", refused"));
+            ResetSuites();
+            Faults f;
+            (hollow ? f.hollowSuite : f.refuseSuite) = suite;
+            MakeHost(f);
+            EXPECT_EQ(Call(filterSelectorParameters), errPlugInHostInsufficient);
+            EXPECT_EQ(Suites().acquired, Suites().released);
+            EXPECT_EQ(Suites().badReleases, 0);
+            ASSERT_NE(host->sessionHandle(), nullptr);
+            EXPECT_EQ(HandleLockCount(host->sessionHandle()), 0);
+        }
 }
 
 TEST_F(ModuleCall, EveryCallReleasesItsSuitesAndUnlocksTheSession) {

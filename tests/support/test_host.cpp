@@ -109,6 +109,7 @@ TestHost::TestHost() {
 TestHost::~TestHost() {
     if (record_.parameters) HDispose(record_.parameters);
     platform::SetHostWindow(nullptr);
+    platform::SetMessageSink(nullptr);
     Messages().clear();
     gSession = nullptr;
     gFailAt = 0;
@@ -138,15 +139,10 @@ std::vector<uint8_t> TestHost::HandleBytes(Handle h) {
 }
 
 namespace {
-hostapi::PlatformData gMessagePlatform{};
 void CaptureMessage(const char*, const char* text, int32_t) { TestHost::Messages().push_back(text); }
 }  // namespace
 
-void TestHost::CaptureMessages() {
-    gMessagePlatform.showMessage = CaptureMessage;
-    record_.platformData = &gMessagePlatform;
-    platform::SetHostWindow(&gMessagePlatform);
-}
+void TestHost::CaptureMessages() { platform::SetMessageSink(CaptureMessage); }
 
 std::vector<std::string>& TestHost::Messages() {
     static std::vector<std::string> messages;
