@@ -920,15 +920,14 @@ static int RunCommand(int argc, char** argv) {
 
 int RunCommandLine(int argc, char** argv) {
     // Every output goes through a temporary file that a failed write removes, so a shortage
-    // met anywhere leaves the outputs as they were.
+    // met anywhere leaves no half-written file behind.
     try {
         return RunCommand(argc, argv);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
     fflush(stdout);
-    fprintf(stderr, "quillbend: out of memory: the host could not allocate what the command needs; nothing "
-            "was written\n");
+    fprintf(stderr, "quillbend: out of memory: the host could not allocate what the command needs\n");
     return 1;
 }
 

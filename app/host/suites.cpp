@@ -94,11 +94,13 @@ SPErr Acquire(const char* name, int32_t version, const void** suite) {
 }
 
 SPErr Release(const char* name, int32_t version) {
-    if (!name || !Lookup(name, version) || gHeld[name] <= 0) {
+    auto held = gHeld.end();
+    if (name && !NoThrow(false, [&] { return held = gHeld.find(name), true; })) return kSuiteNotFound;
+    if (!name || !Lookup(name, version) || held == gHeld.end() || held->second <= 0) {
         ++gSuites.badReleases;
         return kSuiteNotFound;
     }
-    --gHeld[name];
+    --held->second;
     ++gSuites.released;
     return 0;
 }
