@@ -658,8 +658,11 @@ int Apply(int argc, char** argv) {
         if (probe.result != 0) return ReportResult(probe.result, outFile, run), 3;
         if (!read) return Fail(presetFile + ": the module cannot read this preset (cut short, empty or not a "
                                             "settings file); " + outFile + " not written"), 1;
-        // The probe's run remembered its own settings; the real run starts from the preset.
+        // The probe's run remembered its own settings; the real run starts from the preset, and
+        // injected faults count the real run's allocations.
         if (!WriteFileAtomically(remembered, preset.data(), preset.size(), &error)) return Fail("--preset: " + error), 1;
+        Buffers().attempts = 0;
+        Handles().attempts = 0;
     }
     const FileStamp before = StampOf(remembered);
     FilterOutcome out = RunFilter(m, *doc, run);

@@ -197,6 +197,13 @@ TEST_F(Command, PresetReachesTheModuleAndLeavesTheRememberedSettingsAlone) {
         EXPECT_EQ(std::string(kept.begin(), kept.end()), folder);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator()), 1) << folder;
     }
+    // Injected faults count the run's own allocations, not those of the check before it.
+    fs::remove(dir / "out.tif");
+    args = ApplyArgs();
+    args.insert(args.end(), {"--preset", File("gold.qbx"), "--fail-buffer", "1"});
+    r = Quillbend(args);
+    EXPECT_EQ(r.rc, 3) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.tif"));
     EXPECT_TRUE(Temporaries().empty()) << Temporaries()[0];
     EXPECT_TRUE(RunFolders().empty()) << RunFolders()[0];
 }
