@@ -81,8 +81,8 @@ const char* kUsage =
     "  --alpha-channel MASK  an alpha channel named after the file (may be repeated)\n"
     "  --alpha NAME        an empty alpha channel (may be repeated)\n"
     "  --size WxH          a blank white document instead of --image, with --mode rgb|gray|duotone\n"
-    "                      (no larger than an image may be: a larger size is refused at once)\n"
-    "                      and --transparency none|editable|locked\n"
+    "                      and --transparency none|editable|locked; no larger than the image it\n"
+    "                      becomes may be\n"
     "  --path FILE.svg     the document's paths, one per <path> element\n"
     "  --records FILE      raw 26-byte path records as one path instead of --path\n"
     "  --target N          the target path (default 0, the first)\n"
@@ -217,14 +217,9 @@ bool ParseRunOption(int argc, char** argv, int* i, RunOptions* o, std::string* e
         if (!(v = value())) return false;
         int w = 0, h = 0;
         char tail = 0;
-        const std::string side = std::to_string(kMaxImageSide);
-        if (sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide)
-            return *error = a + ": expected WxH with sides 1.." + side + ", got " + v, false;
-        // The layer is written back as an image: a size no image may have is refused now,
-        // not after the run.
-        if (int64_t(w) * h > kMaxImagePixels)
-            return *error = a + ": " + v + " is " + std::to_string(int64_t(w) * h) + " pixels, more than the " +
-                            std::to_string(kMaxImagePixels) + " an image may have", false;
+        if (sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > kMaxImageSide ||
+            h > kMaxImageSide)
+            return *error = a + ": expected WxH with sides 1.." + std::to_string(kMaxImageSide) + ", got " + v, false;
         o->width = w, o->height = h;
     } else if (a == "--memory") {
         if (!(v = value())) return false;
@@ -565,6 +560,12 @@ int Apply(int argc, char** argv) {
         }
     }
     if (imageFile.empty() && !sizeGiven) return Usage("apply needs --image (or --size for a blank document)");
+    // The layer is written back as an image: a size no image may have is refused now, not
+    // after the run.
+    if (sizeGiven && int64_t(o.width) * o.height > kMaxImagePixels)
+        return Usage("--size: " + std::to_string(o.width) + "x" + std::to_string(o.height) + " is " +
+                     std::to_string(int64_t(o.width) * o.height) + " pixels, more than the " +
+                     std::to_string(kMaxImagePixels) + " an image may have");
     if (!imageFile.empty() && (sizeGiven || blankOptionGiven))
         return Usage("apply: --size, --mode and --transparency describe a blank document; --image brings its own");
     if (!svgFile.empty() && !recordsFile.empty()) return Usage("apply takes --path or --records, not both");
