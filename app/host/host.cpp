@@ -27,6 +27,7 @@ bool gProgress = false;
 int gLastBar = -1;
 
 Boolean NeverAbort() { return false; }
+Boolean AlwaysAbort() { return true; }
 
 void Progress(int32_t done, int32_t total) {
     if (!gProgress || total <= 0) return;
@@ -120,7 +121,7 @@ void Host::Prepare() {
     PIDescriptorParameters* descriptors = record_.descriptorParameters;
     record_ = FilterRecord{};
     record_.serialNumber = 0;
-    record_.abortProc = NeverAbort;
+    record_.abortProc = faults_.userAborted ? AlwaysAbort : NeverAbort;
     record_.progressProc = Progress;
     record_.parameters = parameters;
     int32_t layerPlanes = int32_t(document_.layer().size());

@@ -27,6 +27,7 @@ struct Faults {
     long failChannelPortCall = 0;   // the n-th channel-port call fails (from 1; 0 none)
     hostapi::FourCC failProperty = 0;  // this property request fails with propertyError
     hostapi::OSErr propertyError = -1;
+    bool userAborted = false;       // the abort procedure answers true
 };
 
 struct Message {

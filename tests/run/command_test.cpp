@@ -1,6 +1,5 @@
 // Whole quillbend commands, run in-process on a private copy of the module: presets as the
-// module's remembered settings, bad inputs, info, demo and gallery. What depends on the module
-// painting skips itself while the module leaves documents unchanged.
+// module's remembered settings, bad inputs, info, demo and gallery.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -299,7 +298,6 @@ TEST_F(Command, SavedPresetRendersTheStyleItWasSavedFrom) {
     };
     std::string gold = (fs::path(QB_EXAMPLES_DIR) / "styles" / "gold.qbrec").string();
     Ran r = applyTo("gold.tif", {"--replay", gold, "--save-preset", File("gold.qbx")});
-    if (r.rc != 0 && !fs::exists(dir / "default.qbd")) GTEST_SKIP() << "the module remembers no settings yet";
     ASSERT_EQ(r.rc, 0) << r.err;
     Put(dir / "defaults.qbrec", "quillbend-descriptor 1\n");
     ASSERT_EQ(applyTo("plain.tif", {"--replay", File("defaults.qbrec")}).rc, 0);
@@ -558,7 +556,6 @@ TEST_F(Command, LockedTransparencyIsRefusedByTheModule) {
     std::vector<std::string> args = ApplyArgs();
     args.push_back("--lock-transparency");
     Ran r = Quillbend(args);
-    if (r.rc == 0) GTEST_SKIP() << "the start call does not check the layer yet";
     EXPECT_EQ(r.rc, 3);
     EXPECT_NE(r.out.find("editable transparency"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("result 5"), std::string::npos) << r.err;
@@ -585,10 +582,7 @@ TEST_F(Command, DemoFillsTheMapsFolderAndKeepsTheRememberedSettings) {
     EXPECT_EQ(Bytes(dir / "default.qbd"), std::vector<uint8_t>({'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ',
                                                                  'o', 'w', 'n', ' ', 's', 'e', 't', 't', 'i', 'n', 'g', 's'}));
     EXPECT_TRUE(Temporaries().empty());
-    if (r.out.find("skipped") != std::string::npos) {
-        EXPECT_FALSE(fs::exists(dir / "demo"));
-        GTEST_SKIP() << "the module paints nothing yet: " << r.out;
-    }
+    ASSERT_EQ(r.out.find("skipped"), std::string::npos) << r.out;
     size_t pictures = 0;
     for (auto& e : fs::directory_iterator(dir / "demo")) pictures += e.path().extension() == ".png";
     size_t styles = 0;
@@ -606,10 +600,7 @@ TEST_F(Command, GalleryIsASevenBySevenSheet) {
     Ran r = Quillbend({"gallery", "--module", module, "--cell", "64", "-o", File("gallery.tif")});
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir / "default.qbd"));  // 49 runs, and the settings are as they were
-    if (r.out.find("skipped") != std::string::npos) {
-        EXPECT_FALSE(fs::exists(dir / "gallery.tif"));
-        GTEST_SKIP() << "the module paints nothing yet: " << r.out;
-    }
+    ASSERT_EQ(r.out.find("skipped"), std::string::npos) << r.out;
     Image sheet;
     std::string error;
     ASSERT_TRUE(ReadImage(File("gallery.tif"), &sheet, &error)) << error;

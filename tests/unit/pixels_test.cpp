@@ -44,8 +44,16 @@ SPErr Write(ChannelWritePort port, VRect* r, const PixelMemoryDesc* m) {
                 static_cast<const uint8_t*>(m->data)[(y - r->top) * (m->rowBits / 8) + (x - r->left)];
     return 0;
 }
-PSChannelPortsSuite1 gPorts{.CanRead = CanRead, .CanWrite = CanWrite, .ReadPixelsFromLevel = Read,
-                            .WritePixelsToBaseLevel = Write};
+// The procedures the pixel exchange calls, no others.
+PSChannelPortsSuite1 MakePorts() {
+    PSChannelPortsSuite1 p{};
+    p.CanRead = CanRead;
+    p.CanWrite = CanWrite;
+    p.ReadPixelsFromLevel = Read;
+    p.WritePixelsToBaseLevel = Write;
+    return p;
+}
+PSChannelPortsSuite1 gPorts = MakePorts();
 
 struct Doc {
     std::vector<Plane> planes;
