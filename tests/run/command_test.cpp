@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #if defined(_WIN32)
 #include <process.h>
@@ -65,13 +66,13 @@ int ProcessId() {
 #endif
 }
 
-// The folders of this process's runs with a preset that were left behind.
-std::vector<std::string> RunFolders() {
-    std::vector<std::string> left;
+// The folders of this process's runs with a preset that are there now.
+std::set<std::string> RunFolders() {
+    std::set<std::string> found;
     const std::string prefix = "quillbend-run-" + std::to_string(ProcessId()) + "-";
     for (auto& e : fs::directory_iterator(fs::temp_directory_path()))
-        if (e.path().filename().string().rfind(prefix, 0) == 0) left.push_back(e.path().string());
-    return left;
+        if (e.path().filename().string().rfind(prefix, 0) == 0) found.insert(e.path().string());
+    return found;
 }
 
 // The quillbend program as a process of its own, started from the build folder (the tests'
@@ -136,6 +137,7 @@ protected:
                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        runFolders = RunFolders();
         module = (dir / QB_MODULE_FILE).string();
         fs::copy_file(QB_MODULE_FILE, module);
         Image image;
@@ -169,6 +171,7 @@ protected:
 
     fs::path dir;
     std::string module;
+    std::set<std::string> runFolders;  // as the test found them (a process id may come again)
 };
 
 TEST_F(Command, PresetReachesTheModuleAndLeavesTheRememberedSettingsAlone) {
@@ -204,7 +207,7 @@ TEST_F(Command, PresetReachesTheModuleAndLeavesTheRememberedSettingsAlone) {
     EXPECT_EQ(r.rc, 3) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.tif"));
     EXPECT_TRUE(Temporaries().empty()) << Temporaries()[0];
-    EXPECT_TRUE(RunFolders().empty()) << RunFolders()[0];
+    EXPECT_EQ(RunFolders(), runFolders);  // none left behind
 }
 
 // Presets saved during a run with a preset (from the dialog) land in the module's own folder.
@@ -258,7 +261,7 @@ TEST_F(Command, UnreadablePresetsAreRefusedBeforeTheRun) {
         EXPECT_EQ(Bytes(dir / "default.qbd"), std::vector<uint8_t>(own.begin(), own.end())) << what;
     }
     EXPECT_TRUE(Temporaries().empty());
-    EXPECT_TRUE(RunFolders().empty()) << RunFolders()[0];
+    EXPECT_EQ(RunFolders(), runFolders);  // none left behind
 }
 
 // Runs at the same time with different presets: each renders its own.
