@@ -1,5 +1,6 @@
-// Whole quillbend commands, run in-process on a private copy of the module: presets as the
-// module's remembered settings, bad inputs, info, demo and gallery.
+// Whole quillbend commands, run in-process on a private copy of the module (and, where runs
+// must be apart or limited, as processes of their own): presets and the remembered settings,
+// limits, memory, bad inputs, info, demo and gallery.
 #include <gtest/gtest.h>
 
 #include <chrono>
