@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "gimp/dialog.h"
 #include "gimp/gimp_document.h"
@@ -127,7 +128,15 @@ void RunProcedure(const gchar*, gint nparams, const GimpParam* param, gint* nret
     std::string file = nparams >= 4 && param[3].data.d_string ? param[3].data.d_string : "";
     error.clear();
     bool shown = false;
-    GimpPDBStatusType status = Run(mode, param[1].data.d_image, param[2].data.d_drawable, file, &error, &shown);
+    GimpPDBStatusType status = GIMP_PDB_EXECUTION_ERROR;
+    // Nothing may leave through GIMP's C frames; the host's services throw when the host itself
+    // runs out of memory.
+    try {
+        status = Run(mode, param[1].data.d_image, param[2].data.d_drawable, file, &error, &shown);
+    } catch (const std::exception& e) {
+        error = std::string("Quillbend could not finish: ") + e.what();
+        shown = false;
+    }
     values[0].data.d_status = status;
     if (!error.empty() && status != GIMP_PDB_SUCCESS) {
         // A script receives the reason; a person sees it once, in a message.
