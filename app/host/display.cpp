@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/no_throw.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -31,7 +32,8 @@ bool UsablePixelMap(const PSPixelMap* m, const VRect* r) {
 OSErr Display(const PSPixelMap* m, const VRect* r, int32_t dstRow, int32_t dstCol, void* context) {
     if (!UsablePixelMap(m, r) || !context) return filterBadParameters;
     int w = r->right - r->left, h = r->bottom - r->top;
-    std::vector<uint8_t> bgr(size_t(w) * 4 * size_t(h));
+    std::vector<uint8_t> bgr;
+    if (!NoThrow(false, [&] { return bgr.resize(size_t(w) * 4 * size_t(h)), true; })) return memFullErr;
     const uint8_t* base = static_cast<const uint8_t*>(m->baseAddr);
     bool rgb = m->imageMode == plugInModeRGBColor;
     for (int y = 0; y < h; ++y)

@@ -31,6 +31,9 @@ struct Faults {
     bool userAborted = false;       // the abort procedure answers true
 };
 
+// Where a host that has a progress display of its own takes the module's progress.
+using ProgressSink = void (*)(int32_t done, int32_t total);
+
 struct Message {
     std::string caption, text;
     int32_t kind = 0;  // 0 information, 1 stop, 2 exclamation
@@ -61,7 +64,10 @@ public:
     // gets descriptor procedures with nothing to replay and the play mode "don't display".
     void SetDescriptorParameters(hostapi::PIDescriptorParameters* p) { record_.descriptorParameters = p; }
     void SetProgress(bool onStandardError) { progress_ = onStandardError; }
+    void SetProgressSink(ProgressSink sink) { progressSink_ = sink; }
     void SetWindow(intptr_t hwnd) { platform_.hwnd = hwnd; }
+    // The memory the module's buffers may take together (DefaultMemoryBudget unless set).
+    void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
 
     static Host* Current();  // the host whose module call is running
     void AddMessage(const std::string& caption, const std::string& text, int32_t kind);
@@ -80,9 +86,15 @@ private:
     hostapi::PIDescriptorParameters play_{};
     intptr_t data_ = 0;
     bool progress_ = false;
+    ProgressSink progressSink_ = nullptr;
+    uint64_t budget_;
     std::vector<Message> messages_;
     std::vector<int16_t> calls_;
 };
+
+// The memory an editor would let a filter use: a share of the machine's physical memory, and
+// in a 32-bit process no more than half of what it can address (the document needs the rest).
+uint64_t DefaultMemoryBudget();
 
 // Colour services and pixel display: real on Windows, answered without a screen elsewhere.
 hostapi::DisplayPixelsProc DisplayPixelsProcedure();

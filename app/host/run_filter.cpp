@@ -29,6 +29,13 @@ FilterOutcome RunFilter(Module& module, Document& document, const FilterRun& run
         Host host(module, document, run.faults);
         host.SetDescriptorParameters(&descriptor);
         host.SetProgress(run.progress);
+        host.SetProgressSink(run.progressSink);
+        if (run.memoryBudget) host.SetMemoryBudget(run.memoryBudget);
+        struct CloseError {  // for this run only, whatever way it ends
+            OSErr kept = Descriptors().closeError;
+            explicit CloseError(OSErr e) { Descriptors().closeError = e; }
+            ~CloseError() { Descriptors().closeError = kept; }
+        } closeError(run.descriptorCloseError);
         {
             Driver driver(run.driver);
             host.SetWindow(driver.ownerWindow());
