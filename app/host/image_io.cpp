@@ -35,13 +35,15 @@ std::string Extension(const std::string& path) {
 
 // Sides beyond what the module takes, or more pixels than a 32-bit host could hold with room
 // to spare, are refused before anything is allocated: a small file may claim any size.
+int64_t gPixelLimit = kMaxImagePixels;
+
 bool SaneSize(int64_t w, int64_t h) {
-    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= gPixelLimit;
 }
 // Names the limits a size is outside of.
 std::string SizeError(const std::string& path, uint64_t w, uint64_t h) {
     return path + ": image size " + std::to_string(w) + "x" + std::to_string(h) + " is outside 1.." +
-           std::to_string(kMaxImageSide) + " a side (at most " + std::to_string(kMaxImagePixels) + " pixels)";
+           std::to_string(kMaxImageSide) + " a side (at most " + std::to_string(gPixelLimit) + " pixels)";
 }
 
 // TIFF: errors are collected so that a bad file gives one line, not libtiff's chatter.
@@ -173,11 +175,20 @@ private:
     std::vector<uint8_t> row_;
 };
 
+// The largest single buffer a TIFF of the largest image needs: one strip of 2^28 8-bit RGBA
+// pixels. On a 32-bit host that is already more than can be had at once.
+constexpr int64_t kMaxTiffBuffer = int64_t(sizeof(void*) == 4 ? 256 : 1024) << 20;
+
 std::string OutOfMemory(const std::string& path) { return path + ": not enough memory for the image it describes"; }
 
 bool ReadTiff(const std::string& path, RowSink& sink, std::string* error) {
     TiffHandlers quiet;
-    TIFF* t = TIFFOpen(path.c_str(), "r");
+    // A file may claim strips or tiles far larger than any image we take: libtiff refuses a
+    // single buffer beyond what the largest image needs, instead of asking for gigabytes.
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options) TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxTiffBuffer));
+    TIFF* t = TIFFOpenExt(path.c_str(), "r", options);
+    TIFFOpenOptionsFree(options);
     if (!t) return *error = path + ": not a readable TIFF file" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
     uint32_t w = 0, h = 0;
     uint16_t spp = 1, extra = 0, *extraTypes = nullptr;
@@ -609,6 +620,10 @@ bool ReadInto(const std::string& path, Target* image, std::string* error) {
     return *error = OutOfMemory(path), false;
 }
 }  // namespace
+
+void SetImagePixelLimit(int64_t pixels) {
+    gPixelLimit = pixels < 1 ? 1 : pixels > kMaxImagePixels ? kMaxImagePixels : pixels;
+}
 
 bool ReadImage(const std::string& path, Image* image, std::string* error) {
     return ReadInto<InterleavedSink>(path, image, error);
