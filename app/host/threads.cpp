@@ -19,8 +19,8 @@ int gThreads = 0;
 int FromEnvironment() {
 #if defined(_WIN32)
     char value[16];
-    const DWORD n = GetEnvironmentVariableA("QB_THREADS", value, sizeof value);
-    if (n == 0 || n >= sizeof value) return 0;
+    const DWORD length = GetEnvironmentVariableA("QB_THREADS", value, sizeof value);
+    if (length == 0 || length >= sizeof value) return 0;
 #else
     const char* value = getenv("QB_THREADS");
     if (!value) return 0;
