@@ -209,8 +209,9 @@ bool ParseRunOption(int argc, char** argv, int* i, RunOptions* o, std::string* e
         if (!(v = value())) return false;
         int w = 0, h = 0;
         char tail = 0;
-        if (sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 30000 || h > 30000)
-            return *error = a + ": expected WxH with sides 1..30000, got " + v, false;
+        if (sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > kMaxImageSide ||
+            h > kMaxImageSide)
+            return *error = a + ": expected WxH with sides 1.." + std::to_string(kMaxImageSide) + ", got " + v, false;
         o->width = w, o->height = h;
     } else if (a == "--mode") {
         if (!(v = value())) return false;

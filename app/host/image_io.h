@@ -32,8 +32,9 @@ struct PlaneView {
     const uint8_t* planes[4] = {};
 };
 
-// The largest side we accept from a file: the module's paths address at most 30000 pixels.
-constexpr int32_t kMaxImageSide = 30000;
+// The largest side of a document, from a file or --size: the host's document size is 16-bit
+// (paths address 30000 pixels either side of its origin, the document may reach further).
+constexpr int32_t kMaxImageSide = 65535;
 
 // False with a one-line message naming the file in *error.
 bool ReadImage(const std::string& path, Image* image, std::string* error);

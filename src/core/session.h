@@ -22,7 +22,9 @@ struct Session {
     uint8_t* proxyTransparency;
     uint8_t* renderBuffer;
     uint8_t* secondRenderBuffer;
-    int16_t renderRect[4];  // top, left, then height and width once the start flow converts it
+    // Top, left, then height and width once the start flow converts it; 32 bits, since a
+    // raster's width may exceed 32767.
+    int32_t renderRect[4];
     int16_t dialogWidth, dialogHeight;
     uint16_t documentWidth, documentHeight;
     int16_t proxyWidth, proxyHeight;

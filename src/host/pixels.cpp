@@ -82,7 +82,7 @@ int ReadSelection(uint8_t* plane) {
     ReadImageDocumentDesc* doc = Document();
     const ReadChannelDesc* sel = doc ? doc->selection : nullptr;
     if (!sel) return 0;
-    const int16_t* rr = gSession->renderRect;  // top, left, height, width
+    const int32_t* rr = gSession->renderRect;  // top, left, height, width
     int32_t top = rr[0], left = rr[1], bottom = rr[0] + rr[2], right = rr[1] + rr[3];
     int32_t t = top > sel->bounds.top ? top : sel->bounds.top;
     int32_t l = left > sel->bounds.left ? left : sel->bounds.left;
@@ -177,7 +177,7 @@ void WriteBack() {
     ReadImageDocumentDesc* doc = Document();
     FilterRecord* fr = gSession->filterRecord;
     if (!doc || !doc->targetCompositeChannels || !gSession->renderBuffer) return;
-    const int16_t* rr = gSession->renderRect;
+    const int32_t* rr = gSession->renderRect;
     const VRect& bounds = doc->targetCompositeChannels->bounds;
     int32_t top = rr[0] > bounds.top ? rr[0] : bounds.top;
     int32_t left = rr[1] > bounds.left ? rr[1] : bounds.left;

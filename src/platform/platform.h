@@ -42,6 +42,7 @@ constexpr char kPathSeparator =
 
 // Files: whole-file reads and writes; a write goes to a temporary file in the same folder
 // that then replaces the target, so a failed write leaves the old file as it was.
+// False only when the system says the file or a folder on its path is not there.
 bool FileExists(const char* path);
 bool IsDirectory(const char* path);
 // Reads the file into a block from the caller's allocator; false when it can't be read.

@@ -80,9 +80,12 @@ bool ModuleFolder(char* buf, size_t size) {
     return true;
 }
 
+// As on Windows, only "no such file" and "no such folder" mean missing: a folder, or a name
+// that can't be queried for another reason, exists and fails later where it is opened.
 bool FileExists(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    if (stat(path, &st) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 bool IsDirectory(const char* path) {

@@ -110,9 +110,12 @@ bool ModuleFolder(char* buf, size_t size) {
     return true;
 }
 
+// Only "file not found" and "path not found" mean missing: a folder, or a name that can't be
+// queried for another reason, exists and fails later where it is opened.
 bool FileExists(const char* path) {
-    DWORD a = GetFileAttributesA(path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 bool IsDirectory(const char* path) {

@@ -196,6 +196,35 @@ TEST_F(Command, BadInputsEndWithOneLineAndWriteNothing) {
     EXPECT_TRUE(Temporaries().empty());
 }
 
+// Documents up to the 16-bit size of a host document: a path at the edge of its range in a
+// document 65535 pixels wide is painted where it lies, and a side beyond 65535 is refused.
+TEST_F(Command, DocumentsUpTo65535PixelsASideAreTaken) {
+    Put(dir / "far.svg", "<svg><path d=\"M29900 10 H30000 V30 H29900 Z\"/></svg>");
+    auto run = [&](const char* size) {
+        return Quillbend({"apply", "--module", module, "--size", size, "--path", File("far.svg"), "-o", File("out.tif")});
+    };
+    Ran r = run("65535x40");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Image image;
+    std::string error;
+    ASSERT_TRUE(ReadImage(File("out.tif"), &image, &error)) << error;
+    ASSERT_EQ(image.width, 65535);
+    ASSERT_EQ(image.height, 40);
+    auto pixel = [&](int x, int y) {
+        const size_t at = (size_t(y) * 65535 + size_t(x)) * size_t(image.channels);
+        return std::vector<uint8_t>(image.pixels.begin() + long(at), image.pixels.begin() + long(at) + image.channels);
+    };
+    // The face, the outer bevel beyond the path's last column, and the untouched far side.
+    EXPECT_NE(pixel(29950, 20), pixel(65534, 20));
+    EXPECT_NE(pixel(30005, 20), pixel(65534, 20));
+    EXPECT_EQ(pixel(40000, 20), pixel(65534, 20));
+    for (const char* size : {"65536x40", "40x65536"}) {
+        r = run(size);
+        EXPECT_EQ(r.rc, 2) << size;
+        EXPECT_NE(r.err.find("sides 1..65535"), std::string::npos) << size << ": " << r.err;
+    }
+}
+
 TEST_F(Command, LockedTransparencyIsRefusedByTheModule) {
     std::vector<std::string> args = ApplyArgs();
     args.push_back("--lock-transparency");

@@ -95,9 +95,9 @@ OSErr GetProperty(FourCC signature, FourCC key, int32_t index, intptr_t* simple,
 }  // namespace
 
 TestHost::TestHost() {
-    handleProcs_ = HandleProcs{1, 6, HNew, HDispose, HGetSize, HSetSize, HLock, HUnlock};
+    handleProcs_ = HandleProcs{1, 6, HNew, HDispose, HGetSize, HSetSize, HLock, HUnlock, nullptr, nullptr};
     record_.handleProcs = &handleProcs_;
-    propertyProcs_ = PropertyProcs{1, 1, GetProperty};
+    propertyProcs_ = PropertyProcs{1, 1, GetProperty, nullptr};
     record_.propertyProcs = &propertyProcs_;
     gPaths = PathProperties{};
     session_.result = &result_;
