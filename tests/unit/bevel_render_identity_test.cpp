@@ -433,7 +433,7 @@ TEST_F(IdentityTest, AnyThreadCountRendersTheSameWords) {
         SetRenderRectFromRasters();
         MoveRastersToRenderRect();
         VariedMaterial(*host.session().mainRaster);
-        const int16_t* rr = host.session().renderRect;
+        const auto* rr = host.session().renderRect;
         host.session().targetColorPlaneCount = 3;
         style->flags = uint8_t(style->flags & ~kFlagsSoftEdges);
         host.filterRecord().documentInfo = &document;
@@ -465,7 +465,7 @@ TEST_F(IdentityTest, RefusedBandMemoryFailsBeforeAnyWord) {
         SetRenderRectFromRasters();
         MoveRastersToRenderRect();
         style->flags = uint8_t(style->flags & ~kFlagsSoftEdges);
-        const int16_t* rr = host.session().renderRect;
+        const auto* rr = host.session().renderRect;
         host.session().targetColorPlaneCount = 3;
         const size_t bytes = size_t(rr[2]) * size_t(rr[3]) * 4;
         SetThreadCount(3);
