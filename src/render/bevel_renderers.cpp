@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 
 #include <xmmintrin.h>
 
@@ -38,6 +39,26 @@ struct Options {
     int byteIndex = 0;
 };
 
+// Bytes lent for working arrays, handed out in turn at 16-byte boundaries.
+struct Scratch {
+    uint8_t* at = nullptr;
+    size_t left = 0;
+
+    static constexpr size_t Rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
+    // count Ts, or null when they don't fit.
+    template <class T>
+    T* Take(size_t count) {
+        const size_t skip = (16 - (reinterpret_cast<uintptr_t>(at) & 15)) & 15;
+        if (!at || count > (SIZE_MAX - 15) / sizeof(T) || skip > left || left - skip < count * sizeof(T))
+            return nullptr;
+        T* p = reinterpret_cast<T*>(at + skip);
+        const size_t used = skip + Rounded(count * sizeof(T));
+        at += used < left ? used : left;
+        left -= used < left ? used : left;
+        return p;
+    }
+};
+
 template <Kind K, BevelSide S>
 class BevelPass {
 public:
@@ -50,9 +71,7 @@ public:
         // Layers move only where they tilt something: always when lit, with a sampler when unlit.
         walkLayers_ = options.layers && options.layerCount > 0 &&
                       (K == Kind::kBumped || (K == Kind::kUnlit && options.sampler));
-        // Spans lie within the raster, the sweep's samples within the box; the dispatcher
-        // makes both the same size, and the buffers hold either.
-        columns_ = target.scan->columns > raster_.width ? target.scan->columns : raster_.width;
+        columns_ = int32_t(Columns(target));
         if constexpr (kGroups) {
             // Per profile index: (horizontal, horizontal, vertical, 1), so that one product
             // with (x, y, 1, 1) of the quad's direction gives a sample's normal and its count.
@@ -74,20 +93,32 @@ public:
         }
     }
 
-    bool Allocate() {
-        const size_t n = columns_ > 0 ? size_t(columns_) : 1;
+    // The bytes Allocate() takes from a scratch for a target's columns, alignment included.
+    static size_t ScratchBytes(const BevelTarget& target) {
+        const size_t n = Columns(target);
+        size_t bytes = 16 + Scratch::Rounded(n);
+        if constexpr (kGroups) bytes += Scratch::Rounded(n * kSlots * 4 * sizeof(float)) + Scratch::Rounded(n * kSlots * sizeof(uint32_t));
+        if constexpr (K == Kind::kDistance) bytes += Scratch::Rounded(n * sizeof(uint16_t));
+        return bytes;
+    }
+
+    // From the scratch when given (it must hold ScratchBytes()), else from the buffer suite.
+    bool Allocate(Scratch* scratch) {
+        const size_t n = Columns(target_);
+        lent_ = scratch != nullptr;
+        auto take = [&](auto*& p, size_t count) {
+            using T = std::remove_reference_t<decltype(*p)>;
+            p = lent_ ? scratch->Take<T>(count) : AllocateArray<T>(count);
+            return p != nullptr;
+        };
         // Groups: counts_ holds the number of groups a pixel column has begun.
-        counts_ = AllocateArray<uint8_t>(n);
-        if (!counts_) return false;
+        if (!take(counts_, n)) return false;
         memset(counts_, 0, n);
         if constexpr (kGroups) {
-            sums_ = AllocateArray<float>(n * kSlots * 4);
-            zones_ = AllocateArray<uint32_t>(n * kSlots);
-            if (!sums_ || !zones_) return Release(), false;
+            if (!take(sums_, n * kSlots * 4) || !take(zones_, n * kSlots)) return Release(), false;
         } else {
             if constexpr (K == Kind::kDistance) {
-                ramp_ = AllocateArray<uint16_t>(n);
-                if (!ramp_) return Release(), false;
+                if (!take(ramp_, n)) return Release(), false;
                 memset(ramp_, 0, n * sizeof(uint16_t));
             }
         }
@@ -95,6 +126,13 @@ public:
     }
 
     void Release() {
+        if (lent_) {
+            sums_ = nullptr;
+            zones_ = nullptr;
+            counts_ = nullptr;
+            ramp_ = nullptr;
+            return;
+        }
         Dispose(sums_);
         Dispose(zones_);
         Dispose(counts_);
@@ -137,6 +175,13 @@ public:
     }
 
 private:
+    // Spans lie within the raster, the sweep's samples within the box; the dispatcher makes
+    // both the same size, and the buffers hold either.
+    static size_t Columns(const BevelTarget& target) {
+        const int32_t columns = target.scan->columns > target.raster->width ? target.scan->columns : target.raster->width;
+        return columns > 0 ? size_t(columns) : 1;
+    }
+
     // Samples of one pixel on the same piece of surface are a group: their normals summed in
     // the order the sweep meets them (sample row by sample row, left to right within each),
     // with their count, as the four lanes x, y, z, count of slot k of the pixel column, at
@@ -378,6 +423,7 @@ private:
     uint32_t* zones_ = nullptr;
     uint8_t* counts_ = nullptr;
     uint16_t* ramp_ = nullptr;  // distance: the profile indices summed per pixel column
+    bool lent_ = false;         // the arrays are the scratch's, not blocks of their own
     alignas(16) float profile_[kContourEntries][4];
     uint8_t zoneBit_[kContourEntries];
     uint8_t zoneRun_[kContourEntries];
@@ -480,7 +526,7 @@ bool CopyBandEdges(const BevelScan& scan, int32_t first, int32_t end, uint32_t* 
 // Runs one member over the bevel in bands; false when the bands' memory can't be had (-108),
 // with nothing written. *split is cleared when the bevel can't be split.
 template <Kind K, BevelSide S>
-bool RunBands(const BevelTarget& target, const Options& options, int bands, bool* split) {
+bool RunBands(const BevelTarget& target, const Options& options, int bands, Scratch* scratch, bool* split) {
     using Pass = BevelPass<K, S>;
     const BevelScan& scan = *target.scan;
     const ComponentRaster& raster = *target.raster;
@@ -541,7 +587,7 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, bool
     }
     for (; ok && ready < bands; ++ready) {
         Pass* p = new (&pass[ready]) Pass(band[ready].target, band[ready].options);
-        if (!p->Allocate()) {
+        if (!p->Allocate(scratch)) {
             p->~Pass();
             ok = false;
         }
@@ -572,16 +618,28 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, bool
 
 template <Kind K, BevelSide S>
 bool RunPass(const BevelTarget& target, const Options& options) {
+    using Pass = BevelPass<K, S>;
     const BevelScan& scan = *target.scan;
     // The probe sees rows and strays of the whole bevel, in order: it gets the one band.
-    const int bands = gBevelRenderProbe ? 1 : BandCount(scan.rows, kMinBandRows);
+    int bands = gBevelRenderProbe ? 1 : BandCount(scan.rows, kMinBandRows);
+    // With a scratch, the bands are as many as it holds working arrays for, and none takes
+    // arrays of its own: the bevel's peak then stays that of the run without it, whatever
+    // the thread count. One that holds none leaves one band with arrays of its own.
+    Scratch scratch{target.scratch, target.scratchBytes};
+    Scratch* lent = nullptr;
+    if (target.scratch) {
+        const size_t fit = target.scratchBytes / Pass::ScratchBytes(target);
+        if (fit > 0) lent = &scratch;
+        if (size_t(bands) > fit) bands = fit > 0 ? int(fit) : 1;
+    }
     if (bands > 1) {
         bool split = true;
-        const bool ok = RunBands<K, S>(target, options, bands, &split);
+        const bool ok = RunBands<K, S>(target, options, bands, lent, &split);
         if (split) return ok;
+        scratch = Scratch{target.scratch, target.scratchBytes};
     }
-    BevelPass<K, S> pass(target, options);
-    if (!pass.Allocate()) return false;
+    Pass pass(target, options);
+    if (!pass.Allocate(lent)) return false;
     // Fails only when the sweep's own arrays can't be had, before any row is swept.
     const bool ok = SweepBevel(scan.edges, scan.rows, scan.columns, S, pass);
     pass.Release();

@@ -141,7 +141,7 @@ bool RunBevelRenderer(Bevel bevel, uint8_t mode, const BevelTarget& target, cons
 }
 
 bool RenderBevel(Bevel bevel, ComponentRaster& raster, const StyleParameters& style,
-                 const ShadeInputs& inputs) {
+                 const ShadeInputs& inputs, uint8_t* scratch, size_t scratchBytes) {
     BevelScan scan{};
     if (!MakeBevelScan(bevel, scan) || Failed()) {
         if (!Failed()) SetResult(memFullErr);
@@ -155,7 +155,7 @@ bool RenderBevel(Bevel bevel, ComponentRaster& raster, const StyleParameters& st
 
     BumpLayer* layers = nullptr;
     const int count = BuildBumpLayers(bevel == kBevelInner ? kFlagInner : kFlagOuter, &layers);
-    const BevelTarget target{&scan, &contour, &zones, &raster};
+    const BevelTarget target{&scan, &contour, &zones, &raster, scratch, scratchBytes};
     const bool ok = RunBevelRenderer(bevel, style.renderMode, target, inputs, layers, count);
     ReleaseBumpLayers(layers);
     ReleaseBevelScan();
@@ -349,17 +349,22 @@ bool RenderComponents(uint32_t componentFlags, SelectionReader readSelection) {
     PrepareShadeInputs(*style, hasReflection ? &reflection : nullptr, inputs);
     const uint8_t mode = style->renderMode;
 
-    if (session.mainRaster && (componentFlags & kFlagMain) && !RenderMain(*session.mainRaster, mode, inputs))
-        return false;
-    if (session.innerRaster && (componentFlags & kFlagInner) &&
-        !RenderBevel(kBevelInner, *session.innerRaster, *style, inputs))
-        return false;
-    if (session.outerRaster && (componentFlags & kFlagOuter) &&
-        !RenderBevel(kBevelOuter, *session.outerRaster, *style, inputs))
-        return false;
-
     const Planes planes{session.renderBuffer, size_t(width) * size_t(height), width,
                         session.targetColorPlaneCount};
+    if (session.mainRaster && (componentFlags & kFlagMain) && !RenderMain(*session.mainRaster, mode, inputs))
+        return false;
+    // The bevels' working arrays live in the render buffer, whose every byte the composite
+    // clears and fills: the threads' bands then cost no memory beyond one band's. A bevel that
+    // fails clears it, so that no working bytes are left there for a render.
+    const size_t planeBytes = planes.base ? planes.size * size_t(planes.colorCount + 1) : 0;
+    for (Bevel bevel : {kBevelInner, kBevelOuter}) {
+        ComponentRaster* raster = bevel == kBevelInner ? session.innerRaster : session.outerRaster;
+        if (!raster || !(componentFlags & (bevel == kBevelInner ? kFlagInner : kFlagOuter))) continue;
+        if (!RenderBevel(bevel, *raster, *style, inputs, planes.base, planeBytes)) {
+            if (planes.base) memset(planes.base, 0, planeBytes);
+            return false;
+        }
+    }
     if (!Composite(planes, height, (style->flags & kFlagsSoftEdges) != 0)) return false;
     if (readSelection && DocumentHasSelection() && !MaskBySelection(planes, height, readSelection)) return false;
     return true;
