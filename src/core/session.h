@@ -30,7 +30,7 @@ struct Session {
     int16_t proxyWidth, proxyHeight;
     int16_t zoomIndex;
     int16_t viewMode;  // 5 map tool, 6 hand tool
-    int16_t proxySourceRect[4];  // top, left, bottom, right in document pixels
+    int32_t proxySourceRect[4];  // top, left, bottom, right in document pixels (up to 65535)
     OutlineContour* setA;  // outward normals: outer bevel, path overlay
     OutlineContour* setB;  // inward normals: inner bevel, main face
     ComponentRaster* mainRaster;

@@ -380,30 +380,26 @@ bool RebuildInner() {
     if (!BuildInner()) return false;
     MoveRaster(gSession->mainRaster, -gSession->renderRect[1], -gSession->renderRect[0]);
     MoveRaster(gSession->innerRaster, -gSession->renderRect[1], -gSession->renderRect[0]);
-    uint32_t components = kFlagMain | kFlagInner;
-    if (gRebuildSeams.rebuildMapLayers &&
-        !gRebuildSeams.rebuildMapLayers(components | kAttrAllMaterial))
-        return false;
-    return !gRebuildSeams.renderComponents || gRebuildSeams.renderComponents(components);
+    if (gRebuildSeams.mapsAfterInnerRebuild) gRebuildSeams.mapsAfterInnerRebuild();
+    return !Failed();
 }
 
 bool RebuildOuter() {
     Session* s = gSession;
     int32_t left = s->renderRect[1], top = s->renderRect[0];
+    if (gRebuildSeams.mapsBeforeOuterRebuild) gRebuildSeams.mapsBeforeOuterRebuild();
     MoveRaster(s->mainRaster, left, top);
     MoveRaster(s->innerRaster, left, top);
-    if (gRebuildSeams.moveMaps) gRebuildSeams.moveMaps(left, top);
     if (gRebuildSeams.releaseRenderBuffers) gRebuildSeams.releaseRenderBuffers();
     if (!BuildOuter()) return false;
     SetRenderRectFromRasters();
     int32_t width = s->renderRect[3], height = s->renderRect[2];
+    // Whatever happens to the buffer, the rasters go back into render-rectangle coordinates:
+    // a dialog that carries on after a failure must not find them in document coordinates.
+    MoveRastersToRenderRect();
     if (width && height && gRebuildSeams.allocateRenderBuffer &&
         !gRebuildSeams.allocateRenderBuffer(width, height))
         return false;
-    MoveRastersToRenderRect();
-    if (gRebuildSeams.moveMaps) gRebuildSeams.moveMaps(-s->renderRect[1], -s->renderRect[0]);
-    if (gRebuildSeams.rebuildMapLayers &&
-        !gRebuildSeams.rebuildMapLayers(kFlagOuter | kAttrAllMaterial))
-        return false;
-    return !gRebuildSeams.renderComponents || gRebuildSeams.renderComponents(kFlagOuter);
+    if (gRebuildSeams.mapsAfterOuterRebuild) gRebuildSeams.mapsAfterOuterRebuild();
+    return !Failed();
 }

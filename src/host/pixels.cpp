@@ -54,14 +54,14 @@ void WriteChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16&
     ChannelPortFailed(ports->WritePixelsToBaseLevel(channel->writePort, &r, &mem));
 }
 
-void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& source,
-                       int16_t width, int16_t height) {
+void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const VRect& source,
+                       int32_t width, int32_t height) {
     if (!channel || !channel->port || !gSession->channelPorts) return;
     PSChannelPortsSuite1* ports = gSession->channelPorts;
     Boolean canRead = 0;
     if (ChannelPortFailed(ports->CanRead(channel->port, &canRead)) || !canRead) return;
-    VRect r = ToVRect(source);
-    PSScaling scaling{ToVRect(source), VRect{0, 0, height, width}};
+    VRect r = source;
+    PSScaling scaling{source, VRect{0, 0, height, width}};
     PixelMemoryDesc mem = Memory(buffer, width, channel->depth);
     ports->ReadScaledPixels(channel->port, &r, &scaling, &mem);
 }

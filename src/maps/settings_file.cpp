@@ -165,7 +165,9 @@ bool WriteSettingsFile(const char* path) {
     return ok;
 }
 
-bool ReadSettingsFile(const char* path) {
+namespace {
+
+bool ReadSettings(const char* path, bool presetOnly) {
     StyleParameters* style = Style();
     if (!style || !gSession) return false;
     void* data = nullptr;
@@ -174,6 +176,7 @@ bool ReadSettingsFile(const char* path) {
     ByteReader in(static_cast<const uint8_t*>(data), size);
     char magic[3];
     bool ok = in.Bytes(magic, 3);
+    if (ok && memcmp(magic, kMagic, 3) != 0 && presetOnly) ok = false;
     if (ok && memcmp(magic, kMagic, 3) == 0) {
         // Everything goes into a copy; the style changes only once the file has been read.
         StyleParameters copy = *style;
@@ -187,3 +190,8 @@ bool ReadSettingsFile(const char* path) {
     DisposeBlock(&data);
     return ok;
 }
+
+}  // namespace
+
+bool ReadSettingsFile(const char* path) { return ReadSettings(path, false); }
+bool ReadPresetFile(const char* path) { return ReadSettings(path, true); }

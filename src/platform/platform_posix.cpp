@@ -126,12 +126,19 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size) {
         free(temp);
         return false;
     }
-    bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
+    // The file keeps the permissions it had; a new one gets those a newly created file would
+    // (mkstemp makes it private to the owner).
+    struct stat old;
+    mode_t mode;
+    if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data, size) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    // Keep the permissions a newly created file would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp, 0666 & ~mask);
     ok = ok && rename(temp, path) == 0;
     if (!ok) unlink(temp);
     free(temp);

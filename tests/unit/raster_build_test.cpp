@@ -323,20 +323,18 @@ TEST_F(RasterBuildTest, RebuildsReplaceOneBevelAndCallTheLayersAbove) {
     ASSERT_TRUE(BuildShape("text", b));
     ASSERT_TRUE(b.Resolve());
     gCalls.clear();
-    gRebuildSeams.moveMaps = [](int32_t dx, int32_t dy) { gCalls.push_back({1, dx, dy}); };
+    gRebuildSeams.mapsBeforeOuterRebuild = [] {
+        gCalls.push_back({1, gSession->renderRect[1], gSession->renderRect[0]});
+    };
     gRebuildSeams.releaseRenderBuffers = [] { gCalls.push_back({2}); };
     gRebuildSeams.allocateRenderBuffer = [](int32_t w, int32_t h) {
         gCalls.push_back({3, w, h});
         return true;
     };
-    gRebuildSeams.rebuildMapLayers = [](uint32_t f) {
-        gCalls.push_back({4, int32_t(f)});
-        return true;
+    gRebuildSeams.mapsAfterOuterRebuild = [] {
+        gCalls.push_back({4, gSession->renderRect[1], gSession->renderRect[0], gSession->outerRaster->left});
     };
-    gRebuildSeams.renderComponents = [](uint32_t f) {
-        gCalls.push_back({5, int32_t(f)});
-        return true;
-    };
+    gRebuildSeams.mapsAfterInnerRebuild = [] { gCalls.push_back({5, gSession->innerRaster->left}); };
     Bevels(6, 0);
     ASSERT_TRUE(BuildOuter());
     ASSERT_TRUE(BuildInner());
@@ -350,15 +348,16 @@ TEST_F(RasterBuildTest, RebuildsReplaceOneBevelAndCallTheLayersAbove) {
     EXPECT_LT(r[1], left);
     EXPECT_EQ(gSession->outerRaster->left, 0);
     EXPECT_EQ(gSession->innerRaster->left, left - r[1]);
-    std::vector<std::vector<int32_t>> outer = {{1, left, top}, {2}, {3, r[3], r[2]},
-                                               {1, -r[1], -r[0]}, {4, 0x4001F}, {5, 0x40000}};
+    // The maps see the old rectangle before, and the new one with the rasters moved into it
+    // after; nothing is rendered.
+    std::vector<std::vector<int32_t>> outer = {{1, left, top}, {2}, {3, r[3], r[2]}, {4, r[1], r[0], 0}};
     EXPECT_EQ(gCalls, outer);
 
     gCalls.clear();
     Bevels(3, 12, 0x100);
     ASSERT_TRUE(RebuildInner());
     EXPECT_EQ(gSession->innerRaster->left, left - r[1]);
-    EXPECT_EQ(gCalls, (std::vector<std::vector<int32_t>>{{4, 0x3001F}, {5, 0x30000}}));
+    EXPECT_EQ(gCalls, (std::vector<std::vector<int32_t>>{{5, left - r[1]}}));
 }
 
 // Every allocation of both builders may fail: the result is memFullErr, nothing leaks once
