@@ -52,16 +52,49 @@ SPErr CountLevels(ChannelReadPort port, int32_t* count) {
     return 0;
 }
 
-SPErr GetDepth(ChannelReadPort port, int32_t* depth) {
-    if (!Enter() || !depth || !Document::ChannelOfPort(port)) return kPortError;
+SPErr GetDepth(ChannelReadPort port, int32_t level, int32_t* depth) {
+    if (!Enter() || !depth || level != 0 || !Document::ChannelOfPort(port)) return kPortError;
     *depth = 8;
     return 0;
 }
 
-SPErr GetDataBounds(ChannelReadPort port, VRect* bounds) {
+SPErr GetDataBounds(ChannelReadPort port, int32_t level, VRect* bounds) {
     Channel* c = Document::ChannelOfPort(port);
-    if (!Enter() || !bounds || !c) return kPortError;
+    if (!Enter() || !bounds || level != 0 || !c) return kPortError;
     *bounds = VRect{0, 0, c->height, c->width};
+    return 0;
+}
+
+SPErr GetWriteLimit(ChannelWritePort port, int32_t level, VRect* bounds) {
+    Channel* c = Document::ChannelOfPort(port);
+    if (!Enter() || !bounds || level != 0 || !c || !c->canWrite) return kPortError;
+    *bounds = VRect{0, 0, c->height, c->width};
+    return 0;
+}
+
+// One tile, the whole channel.
+SPErr GetTilingGrid(ChannelReadPort port, int32_t level, VPoint* origin, VPoint* size) {
+    Channel* c = Document::ChannelOfPort(port);
+    if (!Enter() || !origin || !size || level != 0 || !c) return kPortError;
+    *origin = VPoint{0, 0};
+    *size = VPoint{c->height, c->width};
+    return 0;
+}
+
+// There is only level 0: nothing is made from another level, nothing depends on one.
+SPErr GetSupportRect(ChannelReadPort port, int32_t level, const VRect*, int32_t* supportLevel, VRect* support) {
+    if (!Enter() || !supportLevel || !support || level != 0 || !Document::ChannelOfPort(port)) return kPortError;
+    *supportLevel = -1;
+    *support = VRect{0, 0, 0, 0};
+    return 0;
+}
+
+SPErr GetDependentRect(ChannelReadPort port, int32_t sourceLevel, const VRect* source, int32_t dependentLevel,
+                       VRect* dependent) {
+    if (!Enter() || !source || !dependent || sourceLevel != 0 || dependentLevel != 0 ||
+        !Document::ChannelOfPort(port))
+        return kPortError;
+    *dependent = *source;
     return 0;
 }
 
@@ -119,6 +152,7 @@ SPErr ReadScaled(ChannelReadPort port, VRect* rect, const PSScaling* scaling, co
     int64_t dw = int64_t(d.right) - d.left, dh = int64_t(d.bottom) - d.top;
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || d.top < 0 || d.left < 0) return kPortError;
     ++gPorts.reads;
+    ++gPorts.scaledReads;
     for (int64_t y = 0; y < dh; ++y) {
         int64_t sy = s.top + (2 * y + 1) * sh / (2 * dh);
         for (int64_t x = 0; x < dw; ++x) {
@@ -131,8 +165,34 @@ SPErr ReadScaled(ChannelReadPort port, VRect* rect, const PSScaling* scaling, co
     return 0;
 }
 
-PSChannelPortsSuite1 gSuite{CountLevels, GetDepth, GetDataBounds, CanRead, CanWrite,
-                            ReadLevel, WriteBase, ReadScaled};
+// Every scaled read samples level 0.
+SPErr FindSourceForScaledRead(ChannelReadPort port, const VRect* readRect, const PSScaling* scaling, int32_t depth,
+                              int32_t* level, VRect* sourceRect, VRect* scalingBounds) {
+    if (!Enter() || !readRect || !scaling || depth != 8 || !level || !sourceRect || !scalingBounds ||
+        !Document::ChannelOfPort(port))
+        return kPortError;
+    *level = 0;
+    *sourceRect = scaling->sourceRect;
+    *scalingBounds = scaling->sourceRect;
+    return 0;
+}
+
+// The module makes no ports of its own; a request for one is refused, not half served.
+SPErr NewPort(PIChannelPort* port, const VRect*, int32_t, Boolean) {
+    if (port) *port = nullptr;
+    Enter();
+    return kPortError;
+}
+SPErr DisposePort(PIChannelPort* port) {
+    Enter();
+    if (port) *port = nullptr;
+    return kPortError;
+}
+
+PSChannelPortsSuite1 gSuite{CountLevels,    GetDepth,   GetDataBounds,    GetWriteLimit,
+                            GetTilingGrid,  GetSupportRect, GetDependentRect, CanRead,
+                            CanWrite,       ReadLevel,  WriteBase,        ReadScaled,
+                            FindSourceForScaledRead, NewPort, DisposePort};
 }  // namespace
 
 PSChannelPortsSuite1* ChannelPortsSuite() { return &gSuite; }

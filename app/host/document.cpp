@@ -109,8 +109,27 @@ void Document::RemoveSelection() {
 
 void Document::UpdateMerged() { mergedStale_ = true; }
 
+void Document::SetMerged(std::vector<std::vector<uint8_t>> colour, std::vector<uint8_t> transparency) {
+    for (auto& c : merged_) Forget(c);
+    merged_.clear();
+    for (size_t i = 0; i < layer_.size(); ++i) {
+        merged_.push_back(NewChannel(layer_[i]->name, i < colour.size() ? std::move(colour[i]) : std::vector<uint8_t>{}));
+        merged_.back()->targeted = false;
+        merged_.back()->canWrite = false;
+    }
+    Forget(mergedTransparency_);
+    mergedTransparency_.reset();
+    if (!transparency.empty()) {
+        mergedTransparency_ = NewChannel("Transparency", std::move(transparency));
+        mergedTransparency_->targeted = false;
+        mergedTransparency_->canWrite = false;
+    }
+    mergedGiven_ = true;
+    mergedStale_ = false;
+}
+
 void Document::RefreshMerged() const {
-    if (!mergedStale_) return;
+    if (!mergedStale_ || mergedGiven_) return;
     mergedStale_ = false;
     auto* self = const_cast<Document*>(this);
     auto follow = [&](std::unique_ptr<Channel>& m, const Channel& c) {
@@ -157,15 +176,20 @@ std::vector<Channel*> Document::Pointers(const std::vector<std::unique_ptr<Chann
     return out;
 }
 
-ReadChannelDesc* Document::Link(const std::vector<Channel*>& list) {
+ReadChannelDesc* Document::Link(const std::vector<Channel*>& list, int16_t kind) {
     ReadChannelDesc* next = nullptr;
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        Channel* c = *it;
+    for (size_t i = list.size(); i-- > 0;) {
+        Channel* c = list[i];
         if (!c) continue;
         LivePorts().insert(&c->port);
         c->desc = ReadChannelDesc{};
-        c->desc.minVersion = 0;
-        c->desc.maxVersion = 1;
+        c->desc.minVersion = kCurrentMinVersReadChannelDesc;
+        c->desc.maxVersion = 1;  // up to the write port
+        c->desc.tileSize = VPoint{c->height, c->width};  // one tile: the whole channel
+        c->desc.channelType = kind >= 0                        ? kind
+                              : mode_ == plugInModeRGBColor    ? int16_t(ctRed + int16_t(i))
+                              : mode_ == plugInModeDuotone     ? int16_t(ctDuotone)
+                                                               : int16_t(ctBlack);
         c->desc.next = next;
         c->desc.port = &c->port;
         c->desc.bounds = VRect{0, 0, c->height, c->width};
@@ -182,18 +206,19 @@ ReadChannelDesc* Document::Link(const std::vector<Channel*>& list) {
 ReadImageDocumentDesc* Document::Describe() {
     RefreshMerged();
     desc_ = ReadImageDocumentDesc{};
-    desc_.minVersion = 0;
-    desc_.maxVersion = 1;
+    desc_.minVersion = kCurrentMinVersReadImageDocDesc;
+    desc_.maxVersion = 0;  // no file specification
     desc_.imageMode = mode_;
     desc_.depth = 8;
     desc_.bounds = VRect{0, 0, height_, width_};
+    desc_.hResolution = desc_.vResolution = kResolution;
     desc_.targetCompositeChannels = Link(layer());
-    desc_.targetTransparency = Link({transparency_.get()});
-    desc_.targetLayerMask = Link({layerMask_.get()});
+    desc_.targetTransparency = Link({transparency_.get()}, ctTransparency);
+    desc_.targetLayerMask = Link({layerMask_.get()}, ctLayerMask);
     desc_.mergedCompositeChannels = Link(merged());
-    desc_.mergedTransparency = Link({mergedTransparency_.get()});
-    desc_.alphaChannels = Link(alphas());
-    desc_.selection = Link({selection_.get()});
+    desc_.mergedTransparency = Link({mergedTransparency_.get()}, ctTransparency);
+    desc_.alphaChannels = Link(alphas(), ctUnspecified);
+    desc_.selection = Link({selection_.get()}, ctSelectionMask);
     return &desc_;
 }
 

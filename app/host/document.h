@@ -37,6 +37,9 @@ struct Channel {
 
 enum class Transparency { None, Editable, Locked };
 
+// Every document is 72 pixels per inch, as 16.16.
+constexpr hostapi::Fixed kResolution = 72 << 16;
+
 class Document {
 public:
     // A document of the given size and mode (RGB, grayscale or duotone) whose layer is filled
@@ -75,6 +78,10 @@ public:
     // on it is the layer as it is when the merged channels are next looked at (Describe,
     // merged(), mergedTransparency()), so that set-up steps don't copy the layer each time.
     void UpdateMerged();
+    // A merged image of its own, for a host whose document has more than this one layer: the
+    // colour planes of the mode and the merged transparency (empty: none), width × height bytes
+    // each. From here on the merged image no longer follows the layer.
+    void SetMerged(std::vector<std::vector<uint8_t>> colour, std::vector<uint8_t> transparency);
 
     // Paths: each is a stream of 26-byte records. targetPath -1 means none.
     std::vector<std::vector<uint8_t>>& paths() { return paths_; }
@@ -96,7 +103,8 @@ private:
     // Copies the layer into the merged channels when UpdateMerged asked for it; the channels
     // are kept (and their ports with them) while the layer's shape stays the same.
     void RefreshMerged() const;
-    hostapi::ReadChannelDesc* Link(const std::vector<Channel*>& list);
+    // kind: the channel type of every channel in the list; colour channels take theirs from the mode.
+    hostapi::ReadChannelDesc* Link(const std::vector<Channel*>& list, int16_t kind = -1);
 
     int32_t width_, height_;
     int16_t mode_;
@@ -106,6 +114,7 @@ private:
     mutable std::vector<std::unique_ptr<Channel>> merged_;
     mutable std::unique_ptr<Channel> mergedTransparency_;
     mutable bool mergedStale_ = true;
+    bool mergedGiven_ = false;
     std::vector<std::vector<uint8_t>> paths_;
     hostapi::ReadImageDocumentDesc desc_{};
 };

@@ -18,6 +18,7 @@ std::string Driver::screenshotError() const {
 }
 intptr_t Driver::ownerWindow() const { return 0; }
 std::string Driver::scriptError() const { return {}; }
+int Driver::LiveCount() { return 0; }
 
 }  // namespace qbhost
 #endif

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/channel_ports.h"
 #include "host/dialog_script.h"
 #include "host/image_io.h"
 
@@ -19,7 +20,8 @@ namespace qbhost {
 
 namespace {
 constexpr int kMessageTextId = 0xFFFF;  // the text of a system message box
-constexpr int kMessageIconId = 20;      // its icon
+// Its icon: control 20 on Windows, 0x440 in Wine's own message box template.
+constexpr int kMessageIconIds[] = {20, 0x440};
 
 std::string WindowText(HWND w) {
     char buf[1024] = {0};
@@ -36,8 +38,10 @@ std::string ClassOf(HWND w) {
 bool IsMessageBox(HWND w) { return GetDlgItem(w, kMessageTextId) != nullptr; }
 
 int32_t MessageKind(HWND box) {
-    HWND icon = GetDlgItem(box, kMessageIconId);
-    HICON shown = icon ? reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0)) : nullptr;
+    HICON shown = nullptr;
+    for (int id : kMessageIconIds)
+        if (HWND icon = GetDlgItem(box, id); icon && !shown)
+            shown = reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0));
     if (!shown) return 0;
     if (shown == LoadIcon(nullptr, IDI_HAND)) return 1;
     if (shown == LoadIcon(nullptr, IDI_EXCLAMATION)) return 2;
@@ -107,6 +111,8 @@ bool IsStyleDialog(HWND w) {
 }
 
 LRESULT CALLBACK OwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+std::atomic<int> gLiveDrivers{0};
 }  // namespace
 
 struct Driver::State {
@@ -227,6 +233,7 @@ void Driver::State::Loop() {
 }
 
 Driver::Driver(const DriverOptions& options) : state_(new State) {
+    ++gLiveDrivers;
     state_->options = options;
     state_->mainThread = GetCurrentThreadId();
     WNDCLASSA wc{};
@@ -242,7 +249,6 @@ Driver::Driver(const DriverOptions& options) : state_(new State) {
     state_->owner = CreateWindowExA(0, "QuillbendHost", "Quillbend", WS_POPUP, desktop.left, desktop.top,
                                     desktop.right - desktop.left, desktop.bottom - desktop.top, nullptr, nullptr,
                                     wc.hInstance, nullptr);
-    ShowWindow(state_->owner, SW_SHOWNOACTIVATE);
     State* s = state_;
     s->thread = std::thread([s] { s->Loop(); });
 }
@@ -252,7 +258,10 @@ Driver::~Driver() {
     if (state_->thread.joinable()) state_->thread.join();
     if (state_->owner) DestroyWindow(state_->owner);
     delete state_;
+    --gLiveDrivers;
 }
+
+int Driver::LiveCount() { return gLiveDrivers; }
 
 std::vector<Message> Driver::TakeMessages() {
     // Messages of the call that just returned may still be on their way to the list.
@@ -343,6 +352,7 @@ private:
     std::deque<std::string> files_, colors_;
     bool overwrite_ = true;
     size_t messagesChecked_ = 0;
+    long proxyReads_ = Ports().scaledReads;
 };
 
 HWND ScriptRunner::Control(const std::string& id) {
@@ -562,7 +572,15 @@ bool ScriptRunner::Step(const ScriptStep& s) {
         if (!Capture(c, &image, &error) || !WriteImage(w[0], image, &error)) return Fail("screenshot: " + error);
         return true;
     } else if (v == "ok" || v == "cancel") {
+        // The step ends when the dialog is gone.
         PostMessageA(dialog_, WM_COMMAND, v == "ok" ? IDOK : IDCANCEL, 0);
+        const ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeoutMs_);
+        while (IsWindow(dialog_)) {
+            AnswerWindows();
+            if (GetTickCount64() > deadline) return Fail("the dialog didn't close");
+            Sleep(1);
+        }
+        return true;
     } else if (v.rfind("expect-", 0) == 0) {
         std::string got, want = w.size() > 1 ? w[1] : "";
         if (v == "expect-message" || v == "expect-no-message") {
@@ -570,6 +588,26 @@ bool ScriptRunner::Step(const ScriptStep& s) {
             if (v == "expect-no-message") return got == "\x01" ? true : Fail("a message was shown: " + got);
             if (got == "\x01") return Fail("no message was shown; expected \"" + w[0] + "\"");
             return got == w[0] ? true : Fail("message \"" + got + "\", expected \"" + w[0] + "\"");
+        }
+        if (v == "expect-proxy-reads") {
+            if (!Number(w[0], &n)) return false;
+            const long reads = Ports().scaledReads - proxyReads_;
+            proxyReads_ = Ports().scaledReads;
+            return reads == n ? true : Fail(std::to_string(reads) + " proxy reads, expected " + w[0]);
+        }
+        if (v == "expect-font") {
+            LOGFONTA lf{};
+            HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(dialog_, WM_GETFONT, 0, 0));
+            if (font) GetObjectA(font, sizeof lf, &lf);
+            return w[0] == lf.lfFaceName ? true : Fail(std::string("font \"") + lf.lfFaceName + "\", expected \"" + w[0] + "\"");
+        }
+        if (v == "expect-window") {
+            HWND c = Control(w[0]);
+            if (!c || !Number(w[1], &n) || !Number(w[2], &m)) return false;
+            RECT r;
+            GetWindowRect(c, &r);
+            return r.right - r.left == n && r.bottom - r.top == m ? true
+                   : Fail(w[0] + " is " + std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top));
         }
         if (v == "expect-client") {
             if (!Number(w[0], &n) || !Number(w[1], &m)) return false;
@@ -606,6 +644,11 @@ bool ScriptRunner::Step(const ScriptStep& s) {
 }
 
 std::string ScriptRunner::Run(const std::vector<ScriptStep>& steps) {
+    gBarrierSeen = 0;  // the count of an earlier run in this process
+    // Above the windows of other programs (tests run side by side on one screen), so that a
+    // screenshot shows the dialog and nothing that happens to open over it; the windows it
+    // owns stay above it.
+    SetWindowPos(dialog_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, BarrierHook, nullptr, mainThread_);
     if (!hook) return "the driver can't watch the dialog's thread";
     for (const ScriptStep& s : steps) {

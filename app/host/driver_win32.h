@@ -34,6 +34,7 @@ public:
     // Empty when the script ran to its end (or there was none); else what went wrong, with
     // the script's line number.
     std::string scriptError() const;
+    static int LiveCount();  // drivers that exist now
 
     struct State;
 

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
+
+#include "host/no_throw.h"
 
 using namespace hostapi;
 
@@ -32,8 +35,15 @@ Handle Create(int32_t size, bool counted) {
     if (size < 0) return nullptr;
     char* bytes = static_cast<char*>(calloc(size_t(size) + 1, 1));
     if (!bytes) return nullptr;
-    Handle h = new HandleRecord{kMagic, size, 0, bytes};
-    Live().insert(h);
+    Handle h = NoThrow<Handle>(nullptr, [&] {
+        auto record = std::make_unique<HandleRecord>(HandleRecord{kMagic, size, 0, bytes});
+        Live().insert(record.get());
+        return record.release();
+    });
+    if (!h) {
+        free(bytes);
+        return nullptr;
+    }
     ++gCounters.created;
     ++gCounters.live;
     return h;
@@ -75,11 +85,18 @@ Ptr ProcLock(Handle h, Boolean moveHigh) {
 void ProcUnlock(Handle h) {
     if (IsLiveHandle(h) && h->locks > 0) --h->locks;
 }
+
+// Nothing is cached that could be given back.
+void ProcRecoverSpace(int32_t) {}
+
+// The system's own handles are ours too here.
+void ProcDisposeRegular(Handle h) { ProcDispose(h); }
 }  // namespace
 
 HandleProcs* HandleProcedures(int16_t count) {
     static HandleProcs procs;
-    procs = HandleProcs{1, count, ProcNew, ProcDispose, ProcGetSize, ProcSetSize, ProcLock, ProcUnlock};
+    procs = HandleProcs{kCurrentHandleProcsVersion, count, ProcNew, ProcDispose, ProcGetSize,
+                        ProcSetSize, ProcLock, ProcUnlock, ProcRecoverSpace, ProcDisposeRegular};
     return &procs;
 }
 

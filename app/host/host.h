@@ -17,16 +17,22 @@ struct Faults {
     long failBufferAllocation = 0;  // the n-th buffer-suite allocation fails (from 1; 0 none)
     long failHandleAllocation = 0;  // the n-th handle the module creates fails
     std::string refuseSuite;        // the basic suite refuses this suite name
+    std::string hollowSuite;        // the basic suite gives this suite with null procedures
     bool noPropertyProcs = false;
-    int16_t handleProcCount = 6;
+    int16_t handleProcCount = hostapi::kCurrentHandleProcsCount;
     bool noBasicSuite = false;
     bool noDocument = false;
     bool noDisplayPixels = false;
+    bool noColorServices = false;
     bool failChannelPorts = false;  // every channel-port call fails
     long failChannelPortCall = 0;   // the n-th channel-port call fails (from 1; 0 none)
     hostapi::FourCC failProperty = 0;  // this property request fails with propertyError
     hostapi::OSErr propertyError = -1;
+    bool userAborted = false;       // the abort procedure answers true
 };
+
+// Where a host that has a progress display of its own takes the module's progress.
+using ProgressSink = void (*)(int32_t done, int32_t total);
 
 struct Message {
     std::string caption, text;
@@ -58,9 +64,10 @@ public:
     // gets descriptor procedures with nothing to replay and the play mode "don't display".
     void SetDescriptorParameters(hostapi::PIDescriptorParameters* p) { record_.descriptorParameters = p; }
     void SetProgress(bool onStandardError) { progress_ = onStandardError; }
+    void SetProgressSink(ProgressSink sink) { progressSink_ = sink; }
     void SetWindow(intptr_t hwnd) { platform_.hwnd = hwnd; }
-    // The module's messages as its own windows (over the dialog) instead of collected.
-    void SetMessagesAsWindows(bool windows) { messagesAsWindows_ = windows; }
+    // The memory the module's buffers may take together (DefaultMemoryBudget unless set).
+    void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
 
     static Host* Current();  // the host whose module call is running
     void AddMessage(const std::string& caption, const std::string& text, int32_t kind);
@@ -79,10 +86,15 @@ private:
     hostapi::PIDescriptorParameters play_{};
     intptr_t data_ = 0;
     bool progress_ = false;
-    bool messagesAsWindows_ = false;
+    ProgressSink progressSink_ = nullptr;
+    uint64_t budget_;
     std::vector<Message> messages_;
     std::vector<int16_t> calls_;
 };
+
+// The memory an editor would let a filter use: a share of the machine's physical memory, and
+// in a 32-bit process no more than half of what it can address (the document needs the rest).
+uint64_t DefaultMemoryBudget();
 
 // Colour services and pixel display: real on Windows, answered without a screen elsewhere.
 hostapi::DisplayPixelsProc DisplayPixelsProcedure();

@@ -15,6 +15,7 @@
 #include <process.h>
 #else
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -34,9 +35,13 @@ std::string Extension(const std::string& path) {
 
 // Sides beyond what the module takes, or more pixels than a 32-bit host could hold with room
 // to spare, are refused before anything is allocated: a small file may claim any size.
-constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 bool SaneSize(int64_t w, int64_t h) {
     return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+}
+// Names the limits a size is outside of.
+std::string SizeError(const std::string& path, uint64_t w, uint64_t h) {
+    return path + ": image size " + std::to_string(w) + "x" + std::to_string(h) + " is outside 1.." +
+           std::to_string(kMaxImageSide) + " a side (at most " + std::to_string(kMaxImagePixels) + " pixels)";
 }
 
 // TIFF: errors are collected so that a bad file gives one line, not libtiff's chatter.
@@ -69,6 +74,7 @@ public:
     virtual uint8_t* RowAt(int32_t y) = 0;
     // Row y is complete.
     virtual void Done(int32_t y) = 0;
+    int sourceBits = 8;  // bits per sample in the file
 };
 
 // Rows decoded in place into an interleaved image.
@@ -183,13 +189,12 @@ bool ReadTiff(const std::string& path, RowSink& sink, std::string* error) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
     if (!SaneSize(w, h)) {
         TIFFClose(t);
-        return *error = path + ": image size " + std::to_string(w) + "x" + std::to_string(h) +
-                        " is outside 1.." + std::to_string(kMaxImageSide) + " (at most " +
-                        std::to_string(kMaxImagePixels) + " pixels)", false;
+        return *error = SizeError(path, w, h), false;
     }
     uint16_t bits = 1, planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    sink.sourceBits = bits;
     bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     bool alpha = extra > 0;
     const int channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
@@ -269,6 +274,7 @@ private:
 bool WriteTiff(const std::string& path, const RowSource& rows, std::string* error) {
     TiffHandlers quiet;
     std::string tmp = TemporaryNameFor(path);
+    std::vector<uint8_t> row(rows.RowBytes());  // before the file exists: it may not be had
     TIFF* t = TIFFOpen(tmp.c_str(), "w");
     if (!t) return *error = path + ": cannot create the file", false;
     int c = rows.channels;
@@ -285,7 +291,6 @@ bool WriteTiff(const std::string& path, const RowSource& rows, std::string* erro
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
     }
     bool ok = true;
-    std::vector<uint8_t> row(rows.RowBytes());
     for (int32_t y = 0; ok && y < rows.height; ++y) {
         rows.Fill(y, row.data());
         ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
@@ -369,11 +374,16 @@ bool WritePng(const std::string& path, const RowSource& rows, std::string* error
     std::string tmp = TemporaryNameFor(path);
     FILE* f = fopen(tmp.c_str(), "wb");
     if (!f) return *error = path + ": cannot create the file: " + strerror(errno), false;
-    bool ok = EncodePng(rows, [f](const uint8_t* data, size_t size) { return fwrite(data, 1, size, f) == size; });
+    bool ok = false, memory = true;
+    try {
+        ok = EncodePng(rows, [f](const uint8_t* data, size_t size) { return fwrite(data, 1, size, f) == size; });
+    } catch (const std::bad_alloc&) {
+        memory = false;
+    }
     ok = (fclose(f) == 0) && ok;
     if (!ok) {
         remove(tmp.c_str());
-        return *error = path + ": cannot write the PNG image", false;
+        return *error = path + (memory ? ": cannot write the PNG image" : ": not enough memory to write the PNG image"), false;
     }
     return MoveOverTarget(tmp, path, error);
 }
@@ -407,6 +417,7 @@ bool WriteBmp(const std::string& path, const RowSource& rows, std::string* error
 // with a destructor may be created between the two.
 struct PngReadState {
     std::string error;
+    bool badSize = false;
     std::vector<uint8_t> whole;  // an interlaced image, decoded whole before its rows go out
     std::vector<png_bytep> rows;
     bool noMemory = false;
@@ -433,11 +444,20 @@ bool ReadPng(const std::string& path, RowSink& sink, std::string* error) {
         png_destroy_read_struct(&png, &info, nullptr);
         fclose(f);
         if (state.noMemory) return *error = OutOfMemory(path), false;
+        if (state.badSize) return *error = state.error, false;
         return *error = path + ": not a readable PNG file (" + state.error + ")", false;
     }
     png_init_io(png, f);
-    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    // Our own limits are checked below, with a message that names them; libpng's only stop
+    // what no image could be.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_read_info(png, info);
+    if (!SaneSize(png_get_image_width(png, info), png_get_image_height(png, info))) {
+        state.badSize = true;
+        state.error = SizeError(path, png_get_image_width(png, info), png_get_image_height(png, info));
+        png_error(png, "image size");
+    }
+    sink.sourceBits = png_get_bit_depth(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_packing(png);
@@ -445,7 +465,7 @@ bool ReadPng(const std::string& path, RowSink& sink, std::string* error) {
     png_read_update_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     int channels = png_get_channels(png, info);
-    if (!SaneSize(w, h) || channels < 1 || channels > 4) png_error(png, "unsupported image size or layout");
+    if (channels < 1 || channels > 4) png_error(png, "unsupported layout");
     if (!sink.Begin(int32_t(w), int32_t(h), channels)) {
         state.noMemory = true;
         png_error(png, "out of memory");
@@ -528,6 +548,9 @@ bool MoveOverTarget(const std::string& temporary, const std::string& target, std
 #if defined(_WIN32)
     bool ok = MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
+    // A replaced file keeps its permissions.
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) chmod(temporary.c_str(), st.st_mode & 07777);
     bool ok = rename(temporary.c_str(), target.c_str()) == 0;
 #endif
     if (!ok) {
@@ -560,7 +583,8 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     std::string tmp = TemporaryNameFor(path);
     FILE* f = fopen(tmp.c_str(), "wb");
     if (!f) return *error = path + ": cannot create the file: " + strerror(errno), false;
-    bool ok = fwrite(data, 1, size, f) == size;
+    // An empty file has nothing to write (and may come with no data pointer at all).
+    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
     ok = (fclose(f) == 0) && ok;
     if (!ok) {
         remove(tmp.c_str());
@@ -575,7 +599,7 @@ template <class Sink, class Target>
 bool ReadInto(const std::string& path, Target* image, std::string* error) {
     try {
         Sink sink(image);
-        if (ReadImageFile(path, sink, error)) return true;
+        if (ReadImageFile(path, sink, error)) return image->sourceBits = sink.sourceBits, true;
         *image = Target{};
         return false;
     } catch (const std::bad_alloc&) {

@@ -43,6 +43,7 @@ void Module::Unload() {
     }
     handle_ = nullptr;
     entry_ = nullptr;
+    messageSink_ = nullptr;
     propertyBytes_.clear();
     properties_ = PropertyList{};
     terminologyBytes_.clear();
@@ -69,14 +70,6 @@ bool Module::Load(const std::string& path, std::string* error) {
         return *error = path + ": the module has no property list (resource PiPL 16000)", false;
     }
     propertyBytes_.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
-    HRSRC terms = FindResourceA(m, MAKEINTRESOURCEA(hostapi::kPropertyListResourceId), "aete");
-    HGLOBAL termsLoaded = terms ? LoadResource(m, terms) : nullptr;
-    const void* termBytes = termsLoaded ? LockResource(termsLoaded) : nullptr;
-    if (termBytes) {
-        const auto* b = static_cast<const uint8_t*>(termBytes);
-        terminologyBytes_.assign(b, b + SizeofResource(m, terms));
-        hasTerminology_ = true;
-    }
 #else
     void* h = dlopen(path.find('/') == std::string::npos ? ("./" + path).c_str() : path.c_str(),
                      RTLD_NOW | RTLD_LOCAL);
@@ -98,18 +91,33 @@ bool Module::Load(const std::string& path, std::string* error) {
         return *error = path + ": the module gave no property list", false;
     }
     propertyBytes_.assign(bytes, bytes + size);
-    if (auto terms = reinterpret_cast<hostapi::PropertyListProc>(dlsym(h, hostapi::kTerminologyProcName))) {
-        uint32_t termSize = 0;
-        if (const uint8_t* b = terms(&termSize)) {
-            terminologyBytes_.assign(b, b + termSize);
-            hasTerminology_ = true;
-        }
-    }
+    messageSink_ = reinterpret_cast<hostapi::SetMessageSinkProc>(dlsym(h, hostapi::kSetMessageSinkProcName));
 #endif
     std::string why;
     if (!ParsePropertyList(propertyBytes_.data(), propertyBytes_.size(), &properties_, &why)) {
         Unload();
         return *error = path + ": " + why, false;
+    }
+    // The terminology is the resource the property list names.
+    if (properties_.hasTerminology) {
+#if defined(_WIN32)
+        HMODULE m = static_cast<HMODULE>(handle_);
+        HRSRC terms = FindResourceA(m, MAKEINTRESOURCEA(properties_.terminologyId), "aete");
+        HGLOBAL termsLoaded = terms ? LoadResource(m, terms) : nullptr;
+        if (const void* termBytes = termsLoaded ? LockResource(termsLoaded) : nullptr) {
+            const auto* b = static_cast<const uint8_t*>(termBytes);
+            terminologyBytes_.assign(b, b + SizeofResource(m, terms));
+            hasTerminology_ = true;
+        }
+#else
+        if (auto terms = reinterpret_cast<hostapi::PropertyListProc>(dlsym(handle_, hostapi::kTerminologyProcName))) {
+            uint32_t termSize = 0;
+            if (const uint8_t* b = terms(&termSize)) {
+                terminologyBytes_.assign(b, b + termSize);
+                hasTerminology_ = true;
+            }
+        }
+#endif
     }
     if (properties_.kind != hostapi::Code("8BFM")) {
         std::string kind = FourCCText(properties_.kind);

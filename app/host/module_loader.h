@@ -29,6 +29,8 @@ public:
     const std::vector<uint8_t>& terminologyBytes() const { return terminologyBytes_; }
     bool hasTerminology() const { return hasTerminology_; }
     hostapi::PluginMainProc entry() const { return entry_; }
+    // The native module's own message channel, or null (always null for a Windows module).
+    hostapi::SetMessageSinkProc messageSink() const { return messageSink_; }
     void* nativeHandle() const { return handle_; }
 
 private:
@@ -39,6 +41,7 @@ private:
     std::vector<uint8_t> terminologyBytes_;
     bool hasTerminology_ = false;
     hostapi::PluginMainProc entry_ = nullptr;
+    hostapi::SetMessageSinkProc messageSink_ = nullptr;
 };
 
 // The module file that sits beside the running program (for `demo`), or "".

@@ -39,7 +39,10 @@ OSErr GetProperty(FourCC signature, FourCC key, int32_t index, intptr_t* simple,
     return errPlugInPropertyUndefined;
 }
 
-PropertyProcs gProcs{1, 1, GetProperty};
+// The document's properties are the host's to change; the module only reads them.
+OSErr SetProperty(FourCC, FourCC, int32_t, intptr_t, Handle) { return errPlugInPropertyUndefined; }
+
+PropertyProcs gProcs{kCurrentPropertyProcsVersion, kCurrentPropertyProcsCount, GetProperty, SetProperty};
 }  // namespace
 
 PropertyProcs* PropertyProcedures(Document* document) {

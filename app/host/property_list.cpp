@@ -44,6 +44,15 @@ bool PString(const uint8_t* d, uint32_t len, std::string* s) {
     return true;
 }
 
+// A zero-terminated string inside one property's data.
+bool CString(const uint8_t* d, uint32_t len, std::string* s) {
+    size_t n = 0;
+    while (n < len && d[n]) ++n;
+    if (n == len) return false;
+    s->assign(reinterpret_cast<const char*>(d), n);
+    return true;
+}
+
 uint32_t LE32(const uint8_t* d) { return d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24; }
 }  // namespace
 
@@ -51,10 +60,14 @@ bool ParsePropertyList(const uint8_t* bytes, size_t size, PropertyList* out, std
     using hostapi::Code;
     *out = PropertyList{};
     Reader r(bytes, size);
-    uint16_t version;
-    uint32_t count;
-    if (!r.U16(&version) || !r.U32(&count)) return *error = "property list is truncated", false;
-    if (version != 0) return *error = "property list version " + std::to_string(version) + " is not 0", false;
+    uint16_t header;
+    uint32_t version, count;
+    if (!r.U16(&header) || !r.U32(&version) || !r.U32(&count))
+        return *error = "property list is truncated", false;
+    if (header != hostapi::kPropertyListHeader)
+        return *error = "property list does not begin with the word 1 (" + std::to_string(header) + ")", false;
+    if (version != hostapi::kPropertyListVersion)
+        return *error = "property list version " + std::to_string(version) + " is not 0", false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t vendor, key, id, len;
         size_t at = r.At();
@@ -75,24 +88,22 @@ bool ParsePropertyList(const uint8_t* bytes, size_t size, PropertyList* out, std
         } else if (key == Code("catg")) {
             ok = PString(d, len, &out->category);
         } else if (key == Code("enbl")) {
-            ok = PString(d, len, &out->enableCondition);
+            ok = CString(d, len, &out->enableCondition);
         } else if (key == Code("vers")) {
             ok = len >= 4 && (out->version = LE32(d), true);
         } else if (key == Code("wx86")) {
-            size_t n = 0;
-            while (n < len && d[n]) ++n;
-            ok = n < len && n > 0;  // terminated, not empty
-            if (ok) out->entryPoint.assign(reinterpret_cast<const char*>(d), n);
+            ok = CString(d, len, &out->entryPoint) && !out->entryPoint.empty();
         } else if (key == Code("mode")) {
             ok = len >= 2;
-            if (ok) out->hasModes = true, out->modes = uint16_t(d[0] | d[1] << 8);
+            if (ok) out->hasModes = true, out->modes = uint16_t(d[0] << 8 | d[1]);
         } else if (key == Code("hstm")) {
-            ok = len >= 10;
+            std::string scope;
+            ok = len >= 15 && LE32(d) == 0 && CString(d + 14, len - 14, &scope);
             if (ok) {
                 out->hasTerminology = true;
-                out->terminologyClass = LE32(d);
-                out->terminologyEvent = LE32(d + 4);
-                out->terminologyId = int16_t(d[8] | d[9] << 8);
+                out->terminologyClass = LE32(d + 4);
+                out->terminologyEvent = LE32(d + 8);
+                out->terminologyId = int16_t(d[12] | d[13] << 8);
             }
         } else if (key == Code("fici")) {
             ok = len >= 28;
@@ -102,9 +113,9 @@ bool ParsePropertyList(const uint8_t* bytes, size_t size, PropertyList* out, std
             out->otherKeys.push_back(key);
         }
         if (!ok) return *error = "property '" + FourCCText(key) + "' is malformed", false;
-        r.Skip(len);
-        size_t pad = (4 - r.At() % 4) % 4;
-        r.Skip(pad < r.Left() ? pad : r.Left());
+        // The length counts the padding; a list that leaves it out is read the same way.
+        size_t step = (size_t(len) + 3) & ~size_t(3);
+        r.Skip(step < r.Left() ? step : r.Left());
     }
     return true;
 }
@@ -123,7 +134,7 @@ std::string ModeNames(uint16_t modes) {
                                   "Multichannel", "Duotone", "Lab"};
     std::string s;
     for (int i = 0; i < 16; ++i) {
-        if (!(modes >> i & 1)) continue;
+        if (!(modes & hostapi::ModeFlag(hostapi::ImageMode(i)))) continue;
         if (!s.empty()) s += ", ";
         s += i < 10 ? names[i] : "mode " + std::to_string(i);
     }

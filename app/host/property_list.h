@@ -18,7 +18,7 @@ struct PropertyList {
     std::string name, category, entryPoint, enableCondition;
     uint32_t version = 0;  // major << 16 | minor
     bool hasModes = false;
-    uint16_t modes = 0;  // bit n: image mode n
+    uint16_t modes = 0;  // the two flag bytes as one big-endian word: hostapi::ModeFlag(mode)
     bool hasTerminology = false;
     uint32_t terminologyClass = 0, terminologyEvent = 0;
     int16_t terminologyId = 0;

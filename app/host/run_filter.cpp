@@ -29,12 +29,16 @@ FilterOutcome RunFilter(Module& module, Document& document, const FilterRun& run
         Host host(module, document, run.faults);
         host.SetDescriptorParameters(&descriptor);
         host.SetProgress(run.progress);
+        host.SetProgressSink(run.progressSink);
+        if (run.memoryBudget) host.SetMemoryBudget(run.memoryBudget);
+        struct CloseError {  // for this run only, whatever way it ends
+            OSErr kept = Descriptors().closeError;
+            explicit CloseError(OSErr e) { Descriptors().closeError = e; }
+            ~CloseError() { Descriptors().closeError = kept; }
+        } closeError(run.descriptorCloseError);
         {
             Driver driver(run.driver);
             host.SetWindow(driver.ownerWindow());
-            // With the dialog open the module's messages are windows over it, where a person
-            // or a script sees them.
-            host.SetMessagesAsWindows(run.dialog && (run.driver.leaveOpen || !run.driver.script.empty()));
             out.result = host.Run(run.dialog);
             out.scriptError = driver.scriptError();
             for (Message& m : driver.TakeMessages()) host.messages().push_back(std::move(m));

@@ -16,6 +16,11 @@ struct FilterRun {
     std::optional<std::vector<uint8_t>> replay;  // descriptor text handed to the module
     bool dialog = false;
     bool progress = false;  // a bar on standard error
+    ProgressSink progressSink = nullptr;  // or the host's own display
+    uint64_t memoryBudget = 0;  // bytes for the module's buffers; 0 DefaultMemoryBudget()
+    // What closing the replayed descriptor answers: errMissingParameter makes the module read
+    // its remembered settings over what the descriptor set.
+    hostapi::OSErr descriptorCloseError = 0;
     Faults faults;
     DriverOptions driver;
 };

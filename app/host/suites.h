@@ -19,6 +19,7 @@ struct SuiteCounters {
     long released = 0;  // releases of a suite that was held
     long badReleases = 0;  // releases of a suite that was not held
     std::string refuse;  // a suite name the basic suite refuses ("" none)
+    std::string hollow;  // a suite name handed out with every procedure null, like a stub
 };
 SuiteCounters& Suites();
 
@@ -28,6 +29,7 @@ struct BufferCounters {
     long live = 0;      // blocks not yet disposed
     long peakBytes = 0;
     long liveBytes = 0;
+    uint64_t budget = 0;  // bytes the live blocks may hold together; 0 no limit
 };
 BufferCounters& Buffers();
 

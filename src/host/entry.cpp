@@ -30,6 +30,16 @@ void ReleaseSuites(Session& s, SPBasicSuite* basic) {
     s.channelPorts = nullptr;
 }
 
+// A suite whose procedures the module calls are not all there counts as missing: a null
+// procedure is never called.
+bool BufferSuiteUsable(const PSBufferSuite1* b) { return b->New && b->Dispose && b->GetSize; }
+bool ChannelPortsUsable(const PSChannelPortsSuite1* p) {
+    return p->CanRead && p->CanWrite && p->ReadPixelsFromLevel && p->WritePixelsToBaseLevel &&
+           p->ReadScaledPixels;
+}
+
+// Each suite is kept in the session as soon as it is acquired, so that a failure of the next
+// one releases it.
 bool AcquireSuites(Session& s, SPBasicSuite* basic) {
     s.buffers = nullptr;
     s.channelPorts = nullptr;
@@ -37,12 +47,13 @@ bool AcquireSuites(Session& s, SPBasicSuite* basic) {
     if (basic->AcquireSuite(kPSBufferSuite, kPSBufferSuiteVersion1, &suite) != 0 || !suite)
         return false;
     s.buffers = static_cast<PSBufferSuite1*>(const_cast<void*>(suite));
+    if (!BufferSuiteUsable(s.buffers)) return false;
     suite = nullptr;
     if (basic->AcquireSuite(kPSChannelPortsSuite, kPSChannelPortsSuiteVersion2, &suite) != 0 ||
         !suite)
         return false;
     s.channelPorts = static_cast<PSChannelPortsSuite1*>(const_cast<void*>(suite));
-    return true;
+    return ChannelPortsUsable(s.channelPorts);
 }
 
 // A new session record: the host's fresh handle holds whatever the host left in it.

@@ -50,17 +50,17 @@ void WriteChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16&
     if (ChannelPortFailed(ports->CanWrite(channel->writePort, &canWrite)) || !canWrite) return;
     VRect r = ToVRect(rect);
     PixelMemoryDesc mem = Memory(buffer, rect.right - rect.left, channel->depth);
-    ChannelPortFailed(ports->WriteBasePixels(channel->writePort, &r, &mem));
+    ChannelPortFailed(ports->WritePixelsToBaseLevel(channel->writePort, &r, &mem));
 }
 
-void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& source,
-                       int16_t width, int16_t height) {
+void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const VRect& source,
+                       int32_t width, int32_t height) {
     if (!channel || !channel->port || !gSession->channelPorts) return;
     PSChannelPortsSuite1* ports = gSession->channelPorts;
     Boolean canRead = 0;
     if (ChannelPortFailed(ports->CanRead(channel->port, &canRead)) || !canRead) return;
-    VRect r = ToVRect(source);
-    PSScaling scaling{ToVRect(source), VRect{0, 0, height, width}};
+    VRect r = source;
+    PSScaling scaling{source, VRect{0, 0, height, width}};
     PixelMemoryDesc mem = Memory(buffer, width, channel->depth);
     ports->ReadScaledPixels(channel->port, &r, &scaling, &mem);
 }
@@ -81,7 +81,7 @@ int ReadSelection(uint8_t* plane) {
     ReadImageDocumentDesc* doc = Document();
     const ReadChannelDesc* sel = doc ? doc->selection : nullptr;
     if (!sel) return 0;
-    const int16_t* rr = gSession->renderRect;  // top, left, height, width
+    const int32_t* rr = gSession->renderRect;  // top, left, height, width
     int32_t top = rr[0], left = rr[1], bottom = rr[0] + rr[2], right = rr[1] + rr[3];
     int32_t t = top > sel->bounds.top ? top : sel->bounds.top;
     int32_t l = left > sel->bounds.left ? left : sel->bounds.left;
@@ -162,7 +162,7 @@ void WriteBack() {
     ReadImageDocumentDesc* doc = Document();
     FilterRecord* fr = gSession->filterRecord;
     if (!doc || !doc->targetCompositeChannels || !gSession->renderBuffer) return;
-    const int16_t* rr = gSession->renderRect;
+    const int32_t* rr = gSession->renderRect;
     const VRect& bounds = doc->targetCompositeChannels->bounds;
     int32_t top = rr[0] > bounds.top ? rr[0] : bounds.top;
     int32_t left = rr[1] > bounds.left ? rr[1] : bounds.left;

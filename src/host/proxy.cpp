@@ -30,7 +30,7 @@ const ReadChannelDesc* PreviewChannels() {
 
 // One axis of the placement: the proxy's size, then the source span inside [0, extent).
 void PlaceAxis(int32_t previousLow, int32_t previousHigh, int32_t extent, int32_t view, float z,
-               int16_t* proxy, int16_t* low, int16_t* high) {
+               int16_t* proxy, int32_t* low, int32_t* high) {
     int32_t scaled = int32_t(std::ceil(z * float(extent)));
     int32_t p = view < scaled ? view : scaled;
     if (p < 0) p = 0;
@@ -41,8 +41,8 @@ void PlaceAxis(int32_t previousLow, int32_t previousHigh, int32_t extent, int32_
     if (l < 0) l = 0;
     if (l + s > extent) l = extent - s;
     *proxy = int16_t(p);
-    *low = int16_t(l);
-    *high = int16_t(l + s);
+    *low = l;
+    *high = l + s;
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ void FormatZoomLabel(int index, char* text, size_t size) {
     snprintf(text, size, "%s%%", start);
 }
 
-ProxyPlacement ComputeProxyPlacement(const int16_t previousSource[4], int32_t documentWidth,
+ProxyPlacement ComputeProxyPlacement(const int32_t previousSource[4], int32_t documentWidth,
                                      int32_t documentHeight, int32_t viewWidth, int32_t viewHeight,
                                      float z) {
     ProxyPlacement p{};
@@ -124,8 +124,8 @@ bool ReadProxy() {
             return false;
         }
     }
-    const Rect16 source{s->proxySourceRect[0], s->proxySourceRect[1], s->proxySourceRect[2],
-                        s->proxySourceRect[3]};
+    const VRect source{s->proxySourceRect[0], s->proxySourceRect[1], s->proxySourceRect[2],
+                       s->proxySourceRect[3]};
     int k = 0;
     for (const ReadChannelDesc* c = PreviewChannels(); c && k < planes; c = c->next, ++k)
         ReadChannelScaled(c, s->proxyImage + plane * size_t(k), source, s->proxyWidth, s->proxyHeight);
@@ -150,8 +150,8 @@ void CompositeRenderIntoProxy() {
     Session* s = gSession;
     ReadImageDocumentDesc* doc = Document();
     if (!s || !doc || !s->proxyImage || !s->renderBuffer) return;
-    const int16_t* rr = s->renderRect;  // top, left, height, width
-    const int16_t* src = s->proxySourceRect;
+    const int32_t* rr = s->renderRect;  // top, left, height, width
+    const int32_t* src = s->proxySourceRect;
     const int32_t top = rr[0] > src[0] ? rr[0] : src[0];
     const int32_t left = rr[1] > src[1] ? rr[1] : src[1];
     const int32_t bottom = rr[0] + rr[2] < src[2] ? rr[0] + rr[2] : src[2];

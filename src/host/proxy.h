@@ -19,13 +19,13 @@ void FormatZoomLabel(int index, char* text, size_t size);
 // bottom, right in document pixels).
 struct ProxyPlacement {
     int16_t width, height;
-    int16_t source[4];
+    int32_t source[4];
 };
 // The placement for a view of viewWidth × viewHeight at factor z over a document of
 // documentWidth × documentHeight, centred on the previous source rectangle and kept inside the
 // document. The source never extends past the document, also where a zoomed-out size rounds
 // up (a 100-pixel document at 6.25 % is 7 proxy pixels for 100 document pixels, not 112).
-ProxyPlacement ComputeProxyPlacement(const int16_t previousSource[4], int32_t documentWidth,
+ProxyPlacement ComputeProxyPlacement(const int32_t previousSource[4], int32_t documentWidth,
                                      int32_t documentHeight, int32_t viewWidth, int32_t viewHeight,
                                      float z);
 

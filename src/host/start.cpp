@@ -143,7 +143,7 @@ void StartRun() {
     }
     SetRenderRectFromRasters();
     gSession->targetColorPlaneCount = CountTargetedChannels(false);
-    const int16_t* rr = gSession->renderRect;
+    const int32_t* rr = gSession->renderRect;
     if (rr[2] != 0 && rr[3] != 0 && !AllocateRenderBuffer(rr[3], rr[2])) {
         ReleaseAll();
         return;

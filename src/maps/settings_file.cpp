@@ -108,8 +108,8 @@ bool ReadNamesAndMaps(ByteReader& in, StyleParameters& copy) {
     } else if (!in.Skip(n)) {
         return false;
     }
-    uint32_t count;
-    if (!in.U32(count)) return false;
+    // The image is looked for as soon as its name is read, also when the file ends right
+    // after it: the user hears of a missing image even from a cut file.
     if (name[0]) {
         char path[kNameBufferSize];
         if (!ResolveImageName(name, path, sizeof path))
@@ -117,6 +117,8 @@ bool ReadNamesAndMaps(ByteReader& in, StyleParameters& copy) {
         else if (ImageEntry* image = LoadImage(path, false))
             copy.reflectionImage = image;
     }
+    uint32_t count;
+    if (!in.U32(count)) return false;
     MapEntry* maps = nullptr;
     // A record cut short by the end of the file is dropped with everything after it.
     for (uint32_t i = 0; count <= kMaxStoredMaps && i < count; ++i) {

@@ -9,9 +9,15 @@
 
 namespace platform {
 
-// Set on each call from the host's platform data: the owner of the module's windows, and on
-// hosts without a window system the procedure that shows a message to the user.
+// Set on each call from the host's platform data: the owner of the module's windows.
 void SetHostWindow(const hostapi::PlatformData* data);
+
+// Where the module's messages go instead of message boxes (Windows) or standard error
+// (elsewhere): kind 0 information, 1 stop, 2 exclamation. Null restores the default. Nothing
+// the host passes in its records sets this: tests in the module's own process set it, and the
+// native module offers it to its hosts through an export of its own.
+using MessageSink = void (*)(const char* caption, const char* text, int32_t kind);
+void SetMessageSink(MessageSink sink);
 
 enum class Icon { Stop, Exclamation };
 // Shows string-table entry id with an OK button; nothing when id <= 0 or it can't be loaded.
@@ -36,6 +42,7 @@ constexpr char kPathSeparator =
 
 // Files: whole-file reads and writes; a write goes to a temporary file in the same folder
 // that then replaces the target, so a failed write leaves the old file as it was.
+// False only when the system says the file or a folder on its path is not there.
 bool FileExists(const char* path);
 bool IsDirectory(const char* path);
 // Reads the file into a block from the caller's allocator; false when it can't be read.

@@ -1,4 +1,4 @@
-// POSIX services: messages go to the host's message procedure (or standard error), the
+// POSIX services: messages go to the message sink (or standard error), the
 // dialog size lives in a small file in the user's configuration folder.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -16,11 +16,11 @@
 namespace platform {
 
 namespace {
-hostapi::PlatformData gHost{};
+MessageSink gSink = nullptr;
 
 void Show(const char* caption, const char* text, int32_t kind) {
-    if (gHost.showMessage)
-        gHost.showMessage(caption, text, kind);
+    if (gSink)
+        gSink(caption, text, kind);
     else
         fprintf(stderr, "%s: %s\n", caption, text);
 }
@@ -38,7 +38,10 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 }  // namespace
 
-void SetHostWindow(const hostapi::PlatformData* data) { gHost = data ? *data : hostapi::PlatformData{}; }
+// No windows here: the owner is of no use.
+void SetHostWindow(const hostapi::PlatformData*) {}
+
+void SetMessageSink(MessageSink sink) { gSink = sink; }
 
 bool LoadModuleString(int id, char* buf, size_t size) {
     const char* s = BuiltInString(id);
@@ -75,9 +78,12 @@ bool ModuleFolder(char* buf, size_t size) {
     return true;
 }
 
+// As on Windows, only "no such file" and "no such folder" mean missing: a folder, or a name
+// that can't be queried for another reason, exists and fails later where it is opened.
 bool FileExists(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    if (stat(path, &st) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 bool IsDirectory(const char* path) {
@@ -118,12 +124,19 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size) {
         free(temp);
         return false;
     }
-    bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
+    // The file keeps the permissions it had; a new one gets those a newly created file would
+    // (mkstemp makes it private to the owner).
+    struct stat old;
+    mode_t mode;
+    if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data, size) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    // Keep the permissions a newly created file would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp, 0666 & ~mask);
     ok = ok && rename(temp, path) == 0;
     if (!ok) unlink(temp);
     free(temp);

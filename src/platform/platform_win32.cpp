@@ -13,8 +13,8 @@ namespace platform {
 
 namespace {
 HWND gOwner = nullptr;
-// A host may take the messages itself (tests and automation do); otherwise they are boxes.
-void (*gHostShow)(const char*, const char*, int32_t) = nullptr;
+// Tests in the module's own process take the messages themselves; otherwise they are boxes.
+MessageSink gSink = nullptr;
 
 HMODULE ThisModule() {
     HMODULE m = nullptr;
@@ -68,8 +68,9 @@ constexpr const char* kRegistryKey = "Software\\Veltrane\\Quillbend\\1.0";
 
 void SetHostWindow(const hostapi::PlatformData* data) {
     gOwner = data ? reinterpret_cast<HWND>(data->hwnd) : nullptr;
-    gHostShow = data ? data->showMessage : nullptr;
 }
+
+void SetMessageSink(MessageSink sink) { gSink = sink; }
 
 bool LoadModuleString(int id, char* buf, size_t size) {
     if (id <= 0 || size == 0) return false;
@@ -79,13 +80,13 @@ bool LoadModuleString(int id, char* buf, size_t size) {
 void ShowStringMessage(int id, Icon icon) {
     char text[256];
     if (!LoadModuleString(id, text, sizeof text)) return;
-    if (gHostShow) return gHostShow("Quillbend", text, icon == Icon::Stop ? 1 : 2);
+    if (gSink) return gSink("Quillbend", text, icon == Icon::Stop ? 1 : 2);
     MessageBoxA(ActiveOwner(), text, nullptr,
                 MB_OK | (icon == Icon::Stop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
 }
 
 void ShowErrorBox(const char* text) {
-    if (gHostShow) return gHostShow("Error", text, 1);
+    if (gSink) return gSink("Error", text, 1);
     MessageBoxA(ActiveOwner(), text, "Error", MB_OK);
 }
 
@@ -109,9 +110,12 @@ bool ModuleFolder(char* buf, size_t size) {
     return true;
 }
 
+// Only "file not found" and "path not found" mean missing: a folder, or a name that can't be
+// queried for another reason, exists and fails later where it is opened.
 bool FileExists(const char* path) {
-    DWORD a = GetFileAttributesA(path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 bool IsDirectory(const char* path) {

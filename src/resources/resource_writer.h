@@ -14,9 +14,6 @@ public:
     void U8(uint8_t v) { bytes_.push_back(v); }
     void U16(uint16_t v) { U8(uint8_t(v)), U8(uint8_t(v >> 8)); }
     void U32(uint32_t v) { U16(uint16_t(v)), U16(uint16_t(v >> 16)); }
-    void Pad() {
-        while (bytes_.size() % 4) U8(0);
-    }
     void PString(const char* s) {
         size_t n = strlen(s);
         U8(uint8_t(n));

@@ -370,6 +370,7 @@ bool Initialise(HWND dialog) {
 
 void ReleaseDialogResources() {
     ReleaseSliderClassResources();
+
     if (gDialog.bold) DeleteObject(gDialog.bold);
     for (HBITMAP b : gDialog.contours)
         if (b) DeleteObject(b);
@@ -407,10 +408,15 @@ void DrawContourButton(const DRAWITEMSTRUCT* d) {
     DrawFrameControl(d->hDC, &arrow, DFC_SCROLL, DFCS_SCROLLDOWN | ((d->itemState & ODS_SELECTED) ? DFCS_PUSHED : 0));
 }
 
+// OK pressed with Enter leaves the focus where it was: the number being typed there is
+// committed as its focus loss would have.
 void CommitPendingEdits() {
+    HWND focus = GetFocus();
+    if (!focus) return;
+    if (focus == Item(IDC_MITER_LIMIT)) return MiterEdited();
+    HWND owner = GetParent(focus);
     for (int id : {IDC_OPACITY, IDC_SHININESS, IDC_STRENGTH, IDC_REFLECTIVITY, IDC_BEVEL_DEPTH, IDC_BEVEL_SIZE})
-        if (HWND s = Item(id)) SendMessageA(s, kSliderCommit, 0, 0);
-    if (GetFocus() == Item(IDC_MITER_LIMIT)) MiterEdited();
+        if (owner && owner == Item(id)) SendMessageA(owner, kSliderCommit, 0, 0);
 }
 
 void Command(int id, int code, HWND control) {
@@ -600,5 +606,8 @@ bool RunMainDialog() {
     hostapi::FilterRecord* fr = CurrentFilterRecord();
     HWND owner = fr && fr->platformData ? reinterpret_cast<HWND>(fr->platformData->hwnd) : nullptr;
     INT_PTR r = DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(templateId), owner, DialogProc, 0);
+    // The classes go with the dialog (its windows are gone now): a host may unload the module
+    // before the next opening, and a class left behind would name a procedure that is gone.
+    for (const char* name : {"SliderWnd", "TabWnd", "ViewClass"}) UnregisterClassA(name, ModuleInstance());
     return r == IDOK;
 }

@@ -61,11 +61,12 @@ bool AskFileName(HWND owner, char* name, size_t size, const char* defaultFolder,
     ofn.lpstrTitle = title;
     ofn.lpstrDefExt = extension;
     BOOL chosen;
+    // The host's current folder is its own: choosing a file must not move it.
     if (mode == FileDialogMode::Open) {
-        ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+        ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
         chosen = GetOpenFileNameA(&ofn);
     } else {
-        ofn.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+        ofn.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR;
         chosen = GetSaveFileNameA(&ofn);
     }
     if (!chosen || strlen(file) >= size) return false;

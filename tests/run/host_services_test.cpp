@@ -52,18 +52,18 @@ TEST(ModuleLoader, ReadsTheModulesPropertyList) {
     EXPECT_EQ(FourCCText(p.terminologyEvent), "QlBd");
 }
 
+// The word 1, version 0, the count, then the properties.
 std::vector<uint8_t> List(std::initializer_list<std::vector<uint8_t>> properties) {
-    std::vector<uint8_t> b = {0, 0, uint8_t(properties.size()), 0, 0, 0};
-    for (const auto& p : properties) {
-        b.insert(b.end(), p.begin(), p.end());
-        while (b.size() % 4) b.push_back(0);
-    }
+    std::vector<uint8_t> b = {1, 0, 0, 0, 0, 0, uint8_t(properties.size()), 0, 0, 0};
+    for (const auto& p : properties) b.insert(b.end(), p.begin(), p.end());
     return b;
 }
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
 }
-std::vector<uint8_t> Property(const char (&key)[5], const std::vector<uint8_t>& data, uint32_t claimed = ~0u) {
+// The data padded to a multiple of 4; the length given counts the padding unless claimed.
+std::vector<uint8_t> Property(const char (&key)[5], std::vector<uint8_t> data, uint32_t claimed = ~0u) {
+    while (data.size() % 4) data.push_back(0);
     std::vector<uint8_t> p;
     Put32(p, kPhotoshopSignature);
     Put32(p, Code(key));
@@ -81,12 +81,15 @@ TEST(PropertyListReader, MalformedListsAreErrorsNotCrashes) {
     };
     const Case cases[] = {
         {"empty", {}, "truncated"},
-        {"count beyond the data", {0, 0, 3, 0, 0, 0}, "truncated"},
+        {"count beyond the data", {1, 0, 0, 0, 0, 0, 3, 0, 0, 0}, "truncated"},
         {"length beyond the data", List({Property("name", {4, 'a'}, 4000)}), "claims 4000"},
         {"string longer than its property", List({Property("name", {9, 'a', 'b'})}), "'name' is malformed"},
-        {"unterminated entry point", List({Property("wx86", {'P', 'l'})}), "'wx86' is malformed"},
+        {"unterminated entry point", List({Property("wx86", {'P', 'l'}, 2)}), "'wx86' is malformed"},
         {"short filter cases", List({Property("fici", {1, 1, 0, 0})}), "'fici' is malformed"},
-        {"version 1", {1, 0, 0, 0, 0, 0}, "version 1"},
+        {"terminology of another version", List({Property("hstm", {1, 0, 0, 0, 'd', 'B', 'l', 'Q', 'd', 'B', 'l', 'Q', 0x80, 0x3E, 0})}),
+         "'hstm' is malformed"},
+        {"version 1", {1, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "version 1"},
+        {"no leading word 1 (the old layout)", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "word 1"},
     };
     for (const Case& c : cases) {
         PropertyList p;
@@ -96,10 +99,13 @@ TEST(PropertyListReader, MalformedListsAreErrorsNotCrashes) {
     }
     PropertyList p;
     std::string error;
-    auto good = List({Property("name", {3, 'Q', 'b', '!'}), Property("wx86", {'M', 0})});
+    // A length that leaves the padding out is read the way the editor reads it.
+    auto good = List({Property("name", {3, 'Q', 'b', '!'}), Property("wx86", {'M', 0}, 2),
+                      Property("catg", {1, 'V'})});
     EXPECT_TRUE(ParsePropertyList(good.data(), good.size(), &p, &error)) << error;
     EXPECT_EQ(p.name, "Qb!");
     EXPECT_EQ(p.entryPoint, "M");
+    EXPECT_EQ(p.category, "V");
 }
 
 TEST(Handles, BehaveLikeMovableBlocks) {
@@ -135,7 +141,7 @@ TEST(ChannelPorts, ClipReadsAndWritesToTheChannel) {
     memset(buf, 0xEE, sizeof buf);
     PixelMemoryDesc mem{buf, 4 * 8, 8, 0, 8};
     VRect r{-5, 2, 2, 9};  // partly outside: rows 0..1, columns 2..3
-    ASSERT_EQ(s->WriteBasePixels(desc->targetCompositeChannels->writePort, &r, &mem), 0);
+    ASSERT_EQ(s->WritePixelsToBaseLevel(desc->targetCompositeChannels->writePort, &r, &mem), 0);
     EXPECT_EQ(r.top, 0);
     EXPECT_EQ(r.left, 2);
     EXPECT_EQ(r.bottom, 2);
@@ -149,7 +155,7 @@ TEST(ChannelPorts, ClipReadsAndWritesToTheChannel) {
     EXPECT_NE(s->ReadPixelsFromLevel(port, 1, &r, &mem), 0) << "only level 0 exists";
     PixelMemoryDesc deep{buf, 64, 16, 0, 16};
     EXPECT_NE(s->ReadPixelsFromLevel(port, 0, &r, &deep), 0) << "8-bit only";
-    EXPECT_NE(s->WriteBasePixels(desc->mergedCompositeChannels->port, &r, &mem), 0) << "merged is read-only";
+    EXPECT_NE(s->WritePixelsToBaseLevel(desc->mergedCompositeChannels->port, &r, &mem), 0) << "merged is read-only";
     Boolean can = 1;
     EXPECT_EQ(s->CanWrite(desc->mergedCompositeChannels->port, &can), 0);
     EXPECT_EQ(can, 0);
@@ -194,7 +200,7 @@ TEST(ChannelPorts, CopiesMatchPixelByPixelCopies) {
             EXPECT_EQ(mem, expected) << "read, row padding " << sh.rowBytes << ", pixel " << sh.colBytes;
             for (size_t i = 0; i < mem.size(); ++i) mem[i] = uint8_t(i * 13 + 1);
             r = rect;
-            ASSERT_EQ(s->WriteBasePixels(desc->targetCompositeChannels->writePort, &r, &m), 0);
+            ASSERT_EQ(s->WritePixelsToBaseLevel(desc->targetCompositeChannels->writePort, &r, &m), 0);
             std::vector<uint8_t> layer = original;
             for (int32_t y = clipped.top; y < clipped.bottom; ++y)
                 for (int32_t x = clipped.left; x < clipped.right; ++x)

@@ -95,9 +95,9 @@ OSErr GetProperty(FourCC signature, FourCC key, int32_t index, intptr_t* simple,
 }  // namespace
 
 TestHost::TestHost() {
-    handleProcs_ = HandleProcs{1, 6, HNew, HDispose, HGetSize, HSetSize, HLock, HUnlock};
+    handleProcs_ = HandleProcs{1, 6, HNew, HDispose, HGetSize, HSetSize, HLock, HUnlock, nullptr, nullptr};
     record_.handleProcs = &handleProcs_;
-    propertyProcs_ = PropertyProcs{1, 1, GetProperty};
+    propertyProcs_ = PropertyProcs{1, 1, GetProperty, nullptr};
     record_.propertyProcs = &propertyProcs_;
     gPaths = PathProperties{};
     session_.result = &result_;
@@ -109,6 +109,7 @@ TestHost::TestHost() {
 TestHost::~TestHost() {
     if (record_.parameters) HDispose(record_.parameters);
     platform::SetHostWindow(nullptr);
+    platform::SetMessageSink(nullptr);
     Messages().clear();
     gSession = nullptr;
     gFailAt = 0;
@@ -138,15 +139,10 @@ std::vector<uint8_t> TestHost::HandleBytes(Handle h) {
 }
 
 namespace {
-hostapi::PlatformData gMessagePlatform{};
 void CaptureMessage(const char*, const char* text, int32_t) { TestHost::Messages().push_back(text); }
 }  // namespace
 
-void TestHost::CaptureMessages() {
-    gMessagePlatform.showMessage = CaptureMessage;
-    record_.platformData = &gMessagePlatform;
-    platform::SetHostWindow(&gMessagePlatform);
-}
+void TestHost::CaptureMessages() { platform::SetMessageSink(CaptureMessage); }
 
 std::vector<std::string>& TestHost::Messages() {
     static std::vector<std::string> messages;

@@ -330,7 +330,7 @@ TEST_F(IdentityTest, MainFaceBuildsAndRendersTheSamePixels) {
 
 // The selection the composite tests mask by: a ramp that crosses every value.
 int RampSelection(uint8_t* plane) {
-    const int16_t* rr = gSession->renderRect;
+    const int32_t* rr = gSession->renderRect;
     for (int32_t y = 0; y < rr[2]; ++y)
         for (int32_t x = 0; x < rr[3]; ++x)
             plane[size_t(y) * size_t(rr[3]) + size_t(x)] = uint8_t(x * 7 + y * 3);
@@ -361,7 +361,7 @@ TEST_F(IdentityTest, RenderComponentsFillsTheSameBuffer) {
         MoveRastersToRenderRect();
         for (ComponentRaster* r : {host.session().mainRaster, host.session().innerRaster, host.session().outerRaster})
             if (r) VariedMaterial(*r);
-        const int16_t* rr = host.session().renderRect;
+        const int32_t* rr = host.session().renderRect;
         int k = 0;
         for (int colours : {3, 1})
             for (bool soft : {true, false})

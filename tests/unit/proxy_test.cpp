@@ -32,9 +32,9 @@ TEST(ZoomSteps, LabelsOfEveryStep) {
 struct PlacementCase {
     const char* what;
     int32_t docW, docH, viewW, viewH, zoom;
-    int16_t previous[4];
+    int32_t previous[4];
     int16_t width, height;
-    int16_t source[4];
+    int32_t source[4];
 };
 
 TEST(ProxyPlacement, Cases) {
@@ -57,7 +57,7 @@ TEST(ProxyPlacement, Cases) {
         ProxyPlacement p = ComputeProxyPlacement(c.previous, c.docW, c.docH, c.viewW, c.viewH, ZoomFactor(c.zoom));
         EXPECT_EQ(p.width, c.width);
         EXPECT_EQ(p.height, c.height);
-        EXPECT_EQ(std::vector<int16_t>(p.source, p.source + 4), std::vector<int16_t>(c.source, c.source + 4));
+        EXPECT_EQ(std::vector<int32_t>(p.source, p.source + 4), std::vector<int32_t>(c.source, c.source + 4));
     }
 }
 
@@ -66,7 +66,7 @@ TEST(ProxyPlacement, Cases) {
 TEST(ProxyPlacement, StaysInsideTheDocumentAtEveryStep) {
     for (int zoom = 0; zoom < kZoomStepCount; ++zoom)
         for (int32_t doc = 1; doc <= 260; ++doc) {
-            const int16_t previous[4] = {0, 0, int16_t(doc), int16_t(doc)};
+            const int32_t previous[4] = {0, 0, doc, doc};
             for (int32_t view : {1, 37, 200, 648}) {
                 ProxyPlacement p = ComputeProxyPlacement(previous, doc, doc, view, view, ZoomFactor(zoom));
                 ASSERT_LE(p.width, view);
@@ -167,7 +167,7 @@ TEST_F(ProxyTest, CompositeMatchesAPerPixelReferenceAtEveryStep) {
             Render(12, -5, 60, 40, 3);  // reaches past the document's left edge
             Session& s = host.session();
             s.zoomIndex = int16_t(zoom);
-            int16_t source[4] = {0, 0, 70, 90};
+            int32_t source[4] = {0, 0, 70, 90};
             memcpy(s.proxySourceRect, source, sizeof source);
             PlaceProxy(80, 50);
             ASSERT_TRUE(ReadProxy());
@@ -179,7 +179,7 @@ TEST_F(ProxyTest, CompositeMatchesAPerPixelReferenceAtEveryStep) {
             CompositeRenderIntoProxy();
 
             const float z = ZoomFactor(zoom);
-            const int16_t* src = s.proxySourceRect;
+            const int32_t* src = s.proxySourceRect;
             const int32_t vl = std::max<int32_t>(-5, src[1]), vt = std::max<int32_t>(12, src[0]);
             const int32_t vr = std::min<int32_t>(55, src[3]), vb = std::min<int32_t>(52, src[2]);
             int32_t px, py, vw, vh, step;
@@ -228,7 +228,7 @@ TEST_F(ProxyTest, ARenderOutsideTheShownPartLeavesTheProxyAsRead) {
     Render(250, 300, 50, 40, 3);
     Session& s = host.session();
     s.zoomIndex = kZoomOneToOne;
-    int16_t source[4] = {0, 0, 100, 100};
+    int32_t source[4] = {0, 0, 100, 100};
     memcpy(s.proxySourceRect, source, sizeof source);
     PlaceProxy(100, 100);
     ASSERT_TRUE(ReadProxy());
@@ -247,7 +247,7 @@ TEST_F(ProxyTest, APartlyTargetedDocumentChangesOnlyTheTargetedPlanes) {
     memset(host.session().renderBuffer + 50 * 40, 77, 50 * 40);
     Session& s = host.session();
     s.zoomIndex = kZoomOneToOne;
-    int16_t source[4] = {0, 0, 40, 50};
+    int32_t source[4] = {0, 0, 40, 50};
     memcpy(s.proxySourceRect, source, sizeof source);
     PlaceProxy(50, 40);
     ASSERT_TRUE(ReadProxy());
