@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/wide.h"
 #include "maps/image_list.h"
 #include "maps/map_entry.h"
 #include "style/style.h"
@@ -132,16 +133,12 @@ int HitTestFrame(const Placement& p, double z, int32_t x, int32_t y) {
     for (int k = 0; k < 8; ++k)
         if (fx[k] >= X - box && fx[k] <= X + box && fy[k] >= Y - box && fy[k] <= Y + box) return kFrameCodes[k];
     // Inside: on the same side of all four edges as the frame's own turn.
-    __int128 area = 0;
+    auto turn = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) { return Compare(Mul64(ax, by), Mul64(ay, bx)); };
+    const int orientation = turn(fx[1] - fx[0], fy[1] - fy[0], fx[3] - fx[0], fy[3] - fy[0]);
+    if (orientation == 0) return kPartOutside;
     for (int k = 0; k < 4; ++k) {
         const int j = (k + 1) % 4;
-        area += __int128(fx[k]) * fy[j] - __int128(fx[j]) * fy[k];
-    }
-    if (area == 0) return kPartOutside;
-    for (int k = 0; k < 4; ++k) {
-        const int j = (k + 1) % 4;
-        const __int128 cross = __int128(fx[j] - fx[k]) * (Y - fy[k]) - __int128(fy[j] - fy[k]) * (X - fx[k]);
-        if ((area > 0 && cross < 0) || (area < 0 && cross > 0)) return kPartOutside;
+        if (turn(fx[j] - fx[k], fy[j] - fy[k], X - fx[k], Y - fy[k]) == -orientation) return kPartOutside;
     }
     return kPartInside;
 }
