@@ -26,6 +26,7 @@
 #include "host/path_records.h"
 #include "host/preset_check.h"
 #include "host/svg_path.h"
+#include "host/threads.h"
 #include "host/module_loader.h"
 #include "host/property_list.h"
 #include "host/suites.h"
@@ -115,6 +116,10 @@ const char* kUsage =
     "document options (call):\n"
     "  --size WxH  --mode rgb|gray|duotone  --transparency none|editable|locked  --memory MB\n"
     "  --selection  --layer-mask  --alpha NAME\n"
+    "\n"
+    "threads (call and apply):\n"
+    "  --threads N            the module renders and the host codes images on N threads\n"
+    "                         (1: one thread; default: one per processor)\n"
     "\n"
     "faults (call and apply, for tests):\n"
     "  --fail-buffer N        the N-th buffer allocation fails\n"
@@ -257,6 +262,10 @@ bool ParseRunOption(int argc, char** argv, int* i, RunOptions* o, std::string* e
     } else if (a == "--screenshot") {
         if (!(v = value())) return false;
         o->driver.screenshot = v;
+    } else if (a == "--threads") {
+        if (!(v = value())) return false;
+        if (!ParseLong(v, &n) || n < 1 || n > 64) return *error = a + ": not a thread count 1..64: " + v, false;
+        SetThreadCount(int(n));
     } else if (a == "--timeout") {
         if (!(v = value())) return false;
         if (!ParseLong(v, &n) || n < 1) return *error = a + ": not a number of seconds: " + v, false;

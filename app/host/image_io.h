@@ -39,6 +39,8 @@ struct PlaneView {
 constexpr int32_t kMaxImageSide = 65535;
 // The most pixels an image may have: more than a 32-bit host could hold with room to spare.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+// Lowers the readers' pixel limit (at most kMaxImagePixels): for harnesses with a memory bound.
+void SetImagePixelLimit(int64_t pixels);
 
 // False with a one-line message naming the file in *error.
 bool ReadImage(const std::string& path, Image* image, std::string* error);

@@ -238,11 +238,12 @@ void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratc
 //   void Face(int32_t row, int32_t from, int32_t to);       // inner: area outside every quad
 //   bool EndRow(int32_t row);                               // false stops the sweep
 // Returns false when the working arrays can't be allocated (-108) or the visitor stopped it.
+//
+// SweepBevelWith() takes arrays allocated for the same edges (and the visitor's kSamples) by
+// the caller and leaves them allocated: a band's sweep then needs nothing from the host.
 template <class Visitor>
-bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
-                Visitor& visitor) {
-    SweepArrays arrays;
-    if (!arrays.Allocate(edges, Visitor::kSamples)) return false;
+bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
+                    Visitor& visitor, SweepArrays& arrays) {
     ActiveEdge* act = arrays.active;
     OpenQuads& open = arrays.open;
 
@@ -336,6 +337,15 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
         n = kept;
         ok = visitor.EndRow(j);
     }
+    return ok;
+}
+
+template <class Visitor>
+bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
+                Visitor& visitor) {
+    SweepArrays arrays;
+    if (!arrays.Allocate(edges, Visitor::kSamples)) return false;
+    const bool ok = SweepBevelWith(edges, rows, columns, side, visitor, arrays);
     arrays.Release();
     return ok;
 }

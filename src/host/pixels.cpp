@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bands.h"
 #include "core/channels.h"
 #include "core/memory.h"
 #include "core/session.h"
@@ -145,8 +146,8 @@ void CompositeRowsIn(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, c
     }
 }
 
-void CompositeRows(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
-                   int32_t w, int32_t h, int32_t renderWidth, Mode mode) {
+void CompositeRowsOf(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
+                     int32_t w, int32_t h, int32_t renderWidth, Mode mode) {
     switch (mode) {
     case Mode::WithTransparency:
         CompositeRowsIn<Mode::WithTransparency>(dst, alpha, color, transparency, w, h, renderWidth);
@@ -154,6 +155,20 @@ void CompositeRows(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, con
     case Mode::Over: CompositeRowsIn<Mode::Over>(dst, alpha, color, transparency, w, h, renderWidth); break;
     case Mode::AlphaOver: CompositeRowsIn<Mode::AlphaOver>(dst, alpha, color, transparency, w, h, renderWidth); break;
     }
+}
+
+// In bands of rows; the channel is read before and written after, on the calling thread.
+void CompositeRows(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
+                   int32_t w, int32_t h, int32_t renderWidth, Mode mode) {
+    constexpr int32_t kMinBandRows = 16;
+    const int bands = BandCount(h, kMinBandRows);
+    auto band = [&](int k) {
+        const int32_t y0 = BandStart(h, bands, k), y1 = BandStart(h, bands, k + 1);
+        const size_t in = size_t(y0) * size_t(w), render = size_t(y0) * size_t(renderWidth);
+        CompositeRowsOf(dst + in, alpha + render, color ? color + render : nullptr,
+                        transparency ? transparency + in : nullptr, w, y1 - y0, renderWidth, mode);
+    };
+    ForEachBand(bands, band);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // POSIX services: messages go to the message sink (or standard error), the
 // dialog size lives in a small file in the user's configuration folder.
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,5 +200,47 @@ bool WriteDialogSize(int16_t width, int16_t height) {
 }
 
 void ShowWaitCursor() {}
+
+int ProcessorCount() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+bool EnvironmentValue(const char* name, char* buf, size_t size) {
+    const char* v = getenv(name);
+    if (!v || size == 0) return false;
+    snprintf(buf, size, "%s", v);
+    return true;
+}
+
+namespace {
+struct ThreadStart {
+    void (*work)(void*);
+    void* context;
+};
+void* ThreadMain(void* p) {
+    const ThreadStart* start = static_cast<const ThreadStart*>(p);
+    start->work(start->context);
+    return nullptr;
+}
+}  // namespace
+
+void RunOnThreads(int extra, void (*work)(void*), void* context) {
+    constexpr int kMost = 255;
+    pthread_t threads[kMost];
+    ThreadStart start{work, context};
+    int started = 0;
+    for (int i = 0; i < extra && i < kMost; ++i) {
+        if (pthread_create(&threads[started], nullptr, ThreadMain, &start) != 0) break;
+        ++started;
+    }
+    work(context);
+    for (int i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+}
 
 }  // namespace platform

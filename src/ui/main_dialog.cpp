@@ -1,5 +1,8 @@
 #include "ui/main_dialog.h"
 
+// The system's LoadImage (of icons and bitmaps) is not the image list's, declared below.
+#undef LoadImage
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -17,9 +20,11 @@
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "style/style.h"
+#include "ui/light_editor.h"
 #include "ui/maps_panel.h"
 #include "ui/model/controls_math.h"
 #include "ui/preview_view.h"
+#include "ui/reflection_well.h"
 #include "ui/slider.h"
 #include "ui/tab_strip.h"
 #include "ui/ui_common.h"
@@ -230,6 +235,24 @@ void SliderCommitted(int id, int32_t value) {
     }
 }
 
+// The well was clicked: a TIFF from where the current reflection image is; one that loads
+// becomes the reflection image, one that doesn't leaves it as it was.
+void ChooseReflectionImage() {
+    StyleParameters* style = Style();
+    char name[kMaxImagePath + 1] = {0};
+    if (style->reflectionImage) snprintf(name, sizeof name, "%s", style->reflectionImage->path);
+    if (!AskFileName(gDialog.window, name, sizeof name, "Maps\\", "tif", "TIFF (*.TIF)", "*.tif", "Open TIFF File",
+                     FileDialogMode::Open))
+        return;
+    ImageEntry* image = LoadImage(name, false);
+    if (!image) return;
+    platform::ShowWaitCursor();
+    style->reflectionImage = image;
+    RefreshPreview(kFlagAllComponents);
+    ShowReflectionImage(Item(IDC_REFLECTION), image);
+    DiscardOrphanImages();
+}
+
 void LoadPreset() {
     if (!AskFileName(gDialog.window, gSession->presetFileName, sizeof gSession->presetFileName, "Presets\\", "qbx",
                      "(*.QBX)", "*.qbx", "Load Quillbend Settings", FileDialogMode::Open))
@@ -244,7 +267,9 @@ void LoadPreset() {
     platform::ShowWaitCursor();
     StyleParameters* style = Style();
     SelectTab(CurrentTab(), true);
+    for (int k = 0; k < 3; ++k) BindLightEditor(Item(IDC_LIGHT_FIRST + k), &style->lights[k]);
     InvalidateRect(Item(IDC_AMBIENT_SWATCH), nullptr, FALSE);
+    ShowReflectionImage(Item(IDC_REFLECTION), style->reflectionImage);
     DiscardOrphanImages();
     // The maps read from the file are placed on the document, not yet on the rasters: they
     // stay out of the rebuilds' own map steps.
@@ -312,7 +337,18 @@ bool Initialise(HWND dialog) {
     gDialog.window = dialog;
     StyleParameters* style = Style();
     gSession->zoomIndex = kZoomOneToOne;
-    // The light editors and the reflection well (ids 60-62, 34) join here.
+    // The light editors, bound to the style's lights, and the reflection well.
+    if (!RegisterLightEditorClass() || !RegisterReflectionWellClass()) return false;
+    for (int k = 0; k < 3; ++k) {
+        HWND editor = CreateLightEditor(dialog, IDC_LIGHT_FIRST + k, 258 + 64 * k, 26);
+        if (!editor) return false;
+        BindLightEditor(editor, &style->lights[k]);
+        ShowWindow(editor, SW_SHOW);
+    }
+    HWND well = CreateReflectionWell(dialog, IDC_REFLECTION, 462, 26);
+    if (!well) return false;
+    ShowReflectionImage(well, style->reflectionImage);
+    ShowWindow(well, SW_SHOW);
     if (!RegisterSliderClass()) return false;
     struct SliderPlace {
         int id, x, y, track;
@@ -439,6 +475,7 @@ void Command(int id, int code, HWND control) {
         EndDialog(gDialog.window, IDCANCEL);
         return;
     case IDC_LOAD: LoadPreset(); return;
+    case IDC_REFLECTION: ChooseReflectionImage(); return;
     case IDC_SAVE: SavePreset(); return;
     case IDC_ZOOM_IN:
         if (gSession->zoomIndex < kZoomStepCount - 1) SetZoom(gSession->zoomIndex + 1);
@@ -568,6 +605,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     case WM_SYSCOLORCHANGE:
+        for (int k = 0; k < 3; ++k) RedrawLightEditor(Item(IDC_LIGHT_FIRST + k));
+        RedrawReflectionWell(Item(IDC_REFLECTION));
         if (HWND s = Item(IDC_BEVEL_SIZE)) SendMessageA(s, WM_SYSCOLORCHANGE, wp, lp);
         return FALSE;
     case WM_DESTROY: ReleaseDialogResources(); return FALSE;

@@ -131,6 +131,9 @@ TEST_F(Dialog, EditsReachTheLayerAndTheRecordedDescriptor) {
         {"ambient", "color 200 40 90\nclick 11\n"},
         {"a typed value confirmed with Enter", "focus 132\ntype 132 80\nkey 132 return\n"},
         {"Load", "file " + gold + "\nclick 3\nexpect-no-message\n"},
+        {"light 1 dragged", "mouse 60 down 32 32\nmouse 60 move 50 14\nmouse 60 up 50 14\n"},
+        {"light 1 dragged behind the sphere", "mouse 60 down 32 32\nmouse 60 move 84 32\nmouse 60 up 84 32\n"},
+        {"light 2 coloured", "color 255 40 0\nmouse 61 down 58 58\nmouse 61 up 58 58\n"},
     };
     ASSERT_EQ(Plain("plain.tif").rc, 0);
     const Image plain = Pixels(dir / "plain.tif");
@@ -146,6 +149,22 @@ TEST_F(Dialog, EditsReachTheLayerAndTheRecordedDescriptor) {
         ASSERT_EQ(Plain("replayed.tif", {"--replay", File("edited.rec")}).rc, 0);
         EXPECT_EQ(Pixels(dir / "replayed.tif").pixels, edited.pixels);
     }
+}
+
+// A click on the well, even on its corner outside the disk, asks for a TIFF: the chosen one is
+// mirrored by a reflective material and recorded with the run; a cancelled choice keeps none.
+TEST_F(Dialog, TheReflectionWellChoosesTheImage) {
+    const std::string stripes = (fs::path(QB_EXAMPLES_DIR) / "textures" / "stripes.tif").string();
+    ASSERT_EQ(Run("slider 136 80\nok\n", "reflective.tif").rc, 0);
+    Ran r = Run("slider 136 80\nfile " + stripes + "\nmouse 34 down 1 1\nexpect-no-message\nok\n", "mirrored.tif",
+                {"--record", File("mirrored.rec")});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(Pixels(dir / "mirrored.tif").pixels, Pixels(dir / "reflective.tif").pixels);
+    ASSERT_EQ(Plain("replayed.tif", {"--replay", File("mirrored.rec")}).rc, 0);
+    EXPECT_EQ(Pixels(dir / "replayed.tif").pixels, Pixels(dir / "mirrored.tif").pixels);
+    fs::remove(dir / "default.qbd");
+    ASSERT_EQ(Run("slider 136 80\nfile cancel\nmouse 34 down 31 31\nok\n", "kept.tif").rc, 0);
+    EXPECT_EQ(Pixels(dir / "kept.tif").pixels, Pixels(dir / "reflective.tif").pixels);
 }
 
 // At 1:1 the preview shows the layer as it will be written: the screenshot of the view,
