@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "style/style.h"
+#include "ui/contour_picker.h"
 #include "ui/light_editor.h"
 #include "ui/maps_panel.h"
 #include "ui/model/controls_math.h"
@@ -338,7 +339,7 @@ bool Initialise(HWND dialog) {
     StyleParameters* style = Style();
     gSession->zoomIndex = kZoomOneToOne;
     // The light editors, bound to the style's lights, and the reflection well.
-    if (!RegisterLightEditorClass() || !RegisterReflectionWellClass()) return false;
+    if (!RegisterLightEditorClass() || !RegisterReflectionWellClass() || !RegisterContourPickerClass()) return false;
     for (int k = 0; k < 3; ++k) {
         HWND editor = CreateLightEditor(dialog, IDC_LIGHT_FIRST + k, 258 + 64 * k, 26);
         if (!editor) return false;
@@ -406,6 +407,7 @@ bool Initialise(HWND dialog) {
 }
 
 void ReleaseDialogResources() {
+    CloseContourPicker();  // it draws the contour pictures released here
     ReleaseSliderClassResources();
     ReleaseMapsPanel();
 
@@ -429,18 +431,8 @@ void DrawContourButton(const DRAWITEMSTRUCT* d) {
     if (tab != kMain) {
         const uint16_t word = Style()->bevels[tab - 1].contourWord;
         const int n = word & kContourNumberMask;
-        if (n < kContourCount && gDialog.contours[n]) {
-            HDC mem = CreateCompatibleDC(d->hDC);
-            HGDIOBJ old = SelectObject(mem, gDialog.contours[n]);
-            const bool reverse = word & kContourReverse, invert = word & kContourInvert;
-            const int x = d->rcItem.left, y = d->rcItem.top;
-            SetTextColor(d->hDC, RGB(0, 0, 0));
-            SetBkColor(d->hDC, RGB(255, 255, 255));
-            StretchBlt(d->hDC, reverse ? x + 31 : x, invert ? y + 31 : y, reverse ? -32 : 32, invert ? -32 : 32, mem, 0, 0,
-                       32, 32, invert ? NOTSRCCOPY : SRCCOPY);
-            SelectObject(mem, old);
-            DeleteDC(mem);
-        }
+        if (n < kContourCount && gDialog.contours[n])
+            DrawContourPicture(d->hDC, gDialog.contours[n], d->rcItem.left, d->rcItem.top, word, RGB(0, 0, 0));
     }
     RECT arrow{d->rcItem.left + 32, d->rcItem.top, d->rcItem.left + 46, d->rcItem.bottom};
     DrawFrameControl(d->hDC, &arrow, DFC_SCROLL, DFCS_SCROLLDOWN | ((d->itemState & ODS_SELECTED) ? DFCS_PUSHED : 0));
@@ -562,9 +554,21 @@ void Command(int id, int code, HWND control) {
         RefreshPreview(CurrentBevelFlag());
         return;
     }
-    case IDC_CONTOUR:  // the contour picker opens here
+    case IDC_CONTOUR:
+        if (code == BN_CLICKED) OpenContourPicker(gDialog.window, Item(IDC_CONTOUR), gDialog.contours);
         return;
     }
+}
+
+// The picker's choice: -1 (nothing chosen) and the contour already shown change nothing.
+void ContourPicked(int n) {
+    if (CurrentTab() == kMain || n < 0 || n >= kContourCount) return;
+    BevelRecord& b = CurrentBevel();
+    if (n == (b.contourWord & kContourNumberMask)) return;
+    platform::ShowWaitCursor();
+    b.contourWord = uint16_t((b.contourWord & ~kContourNumberMask) | n);
+    InvalidateRect(Item(IDC_CONTOUR), nullptr, FALSE);
+    RefreshPreview(CurrentBevelFlag());
 }
 
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
@@ -579,6 +583,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         if (gDialog.ending) return TRUE;
         Command(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp));
+        return TRUE;
+    case kContourPicked:
+        if (!gDialog.ending) ContourPicked(int(wp));
         return TRUE;
     case WM_HSCROLL:
         if (!gDialog.ending && LOWORD(wp) == kSliderEnd && lp) {
@@ -650,6 +657,6 @@ bool RunMainDialog() {
     INT_PTR r = DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(templateId), owner, DialogProc, 0);
     // The classes go with the dialog (its windows are gone now): a host may unload the module
     // before the next opening, and a class left behind would name a procedure that is gone.
-    for (const char* name : {"SliderWnd", "TabWnd", "ViewClass"}) UnregisterClassA(name, ModuleInstance());
+    for (const char* name : {"SliderWnd", "TabWnd", "ViewClass", "LightWnd", "RefWnd", "ContourClass"}) UnregisterClassA(name, ModuleInstance());
     return r == IDOK;
 }
