@@ -6,15 +6,18 @@
 //   (key VK may be shift-down or shift-up: the Shift key alone, as the keyboard state says)
 //   size WIDTH HEIGHT (the client area) | file PATH|cancel | menu INDEX|cancel (the next popup
 //   menu's answer: the item from 0, or dismissed) | overwrite yes|no
-//   color R G B | color cancel | screenshot FILE [ID]
+//   color R G B | color cancel | screenshot FILE [ID|picker|screen] (a control, the contour
+//   picker's client area, or the screen where the dialog is, windows over it included)
 //   expect-text ID TEXT | expect-value ID N | expect-checked ID 0|1 | expect-enabled ID 0|1
 //   expect-visible ID 0|1 | expect-combo ID TEXT | expect-items ID A|B|... (combo or list box)
 //   expect-client W H
 //   expect-message TEXT | expect-no-message | expect-font NAME (the dialog's font)
 //   expect-window ID WIDTH HEIGHT (a control's outer size)
+//   expect-picker open|closed (open: its client area 232 x 232 at the contour button's bottom-left)
 //   expect-proxy-reads N (scaled channel reads since the last such step: the preview's
 //   re-reads, one per plane each time an edit renders or the zoom changes) | ok | cancel
-// A slider's ID means its number field for type, focus and key. Blank lines and lines from
+// A slider's ID means its number field for type, focus and key. Where a step takes an ID,
+// "picker" names the open contour picker (mouse and key steps operate it). Blank lines and lines from
 // "#" are skipped.
 #pragma once
 

@@ -61,13 +61,18 @@ BOOL CALLBACK CollectChildText(HWND child, LPARAM out) {
     return TRUE;
 }
 
-// The window as it is on screen, frame included, opaque.
-bool Capture(HWND w, Image* image, std::string* error) {
+// What is captured: the window with its frame, its client area only, or the screen where the
+// window is (windows over it included).
+enum class Shot { Window, Client, Screen };
+
+// The window as it is on screen, opaque.
+bool Capture(HWND w, Image* image, std::string* error, Shot shot = Shot::Window) {
     RECT r;
-    if (!GetWindowRect(w, &r)) return *error = "the window has no size", false;
+    if (shot == Shot::Client ? !GetClientRect(w, &r) : !GetWindowRect(w, &r)) return *error = "the window has no size", false;
     int width = r.right - r.left, height = r.bottom - r.top;
     if (width <= 0 || height <= 0) return *error = "the window has no size", false;
-    HDC src = GetWindowDC(w);
+    HDC src = shot == Shot::Window ? GetWindowDC(w) : shot == Shot::Client ? GetDC(w) : GetDC(nullptr);
+    const int x0 = shot == Shot::Screen ? r.left : 0, y0 = shot == Shot::Screen ? r.top : 0;
     HDC mem = CreateCompatibleDC(src);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -81,7 +86,7 @@ bool Capture(HWND w, Image* image, std::string* error) {
     bool ok = dib && bits;
     if (ok) {
         HGDIOBJ old = SelectObject(mem, dib);
-        ok = BitBlt(mem, 0, 0, width, height, src, 0, 0, SRCCOPY) != 0;
+        ok = BitBlt(mem, 0, 0, width, height, src, x0, y0, SRCCOPY) != 0;
         GdiFlush();
         SelectObject(mem, old);
     }
@@ -99,7 +104,7 @@ bool Capture(HWND w, Image* image, std::string* error) {
     }
     if (dib) DeleteObject(dib);
     DeleteDC(mem);
-    ReleaseDC(w, src);
+    ReleaseDC(shot == Shot::Screen ? nullptr : w, src);
     return ok;
 }
 
@@ -147,6 +152,10 @@ BOOL CALLBACK CollectDialog(HWND w, LPARAM out) {
 }
 BOOL CALLBACK CollectMenu(HWND w, LPARAM out) {
     if (IsWindowVisible(w) && ClassOf(w) == "#32768") reinterpret_cast<Enumeration*>(out)->windows.push_back(w);
+    return TRUE;
+}
+BOOL CALLBACK CollectPicker(HWND w, LPARAM out) {
+    if (ClassOf(w) == "ContourClass") reinterpret_cast<Enumeration*>(out)->windows.push_back(w);
     return TRUE;
 }
 }  // namespace
@@ -301,15 +310,29 @@ namespace {
 
 // The barrier: a message posted to the dialog after a step, seen by a hook on the dialog's
 // thread when its loop takes it out of the queue, so that everything posted before it has
-// been handled.
+// been handled. A barrier for a screenshot also repaints the dialog and the contour picker
+// there and then: painting asked for from another thread waits until the dialog's queue is
+// empty, and a window a closed colour dialog had covered may still show what was there.
 UINT BarrierMessage() {
     static UINT id = RegisterWindowMessageA("QuillbendDriverBarrier");
     return id;
 }
+constexpr LPARAM kBarrierRepaints = 1;
 std::atomic<long> gBarrierSeen{0};
+BOOL CALLBACK RepaintPicker(HWND w, LPARAM) {
+    if (ClassOf(w) == "ContourClass") RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return TRUE;
+}
 LRESULT CALLBACK BarrierHook(int code, WPARAM wp, LPARAM lp) {
     auto* m = reinterpret_cast<MSG*>(lp);
-    if (code == HC_ACTION && wp == PM_REMOVE && m && m->message == BarrierMessage()) gBarrierSeen = long(m->wParam);
+    if (code == HC_ACTION && wp == PM_REMOVE && m && m->message == BarrierMessage()) {
+        if (m->lParam == kBarrierRepaints) {
+            RedrawWindow(m->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            EnumThreadWindows(GetCurrentThreadId(), RepaintPicker, 0);
+            GdiFlush();
+        }
+        gBarrierSeen = long(m->wParam);
+    }
     return CallNextHookEx(nullptr, code, wp, lp);
 }
 
@@ -333,9 +356,10 @@ public:
 
 private:
     bool Step(const ScriptStep& s);
-    bool Barrier();
+    bool Barrier(bool repaint = false);
     bool AnswerWindows();  // true when a window other than the dialog was open
-    HWND Control(const std::string& id);
+    HWND Control(const std::string& id);  // an id of the dialog, or "picker": the contour picker
+    HWND Picker();                        // the open contour picker, or null
     HWND Target(const std::string& id);  // a slider's number field, else the control
     bool Fail(const std::string& what) { return error_ = what, false; }
     bool Number(const std::string& word, long* v) {
@@ -360,7 +384,20 @@ private:
     long proxyReads_ = Ports().scaledReads;
 };
 
+HWND ScriptRunner::Picker() {
+    Enumeration e;
+    EnumThreadWindows(mainThread_, CollectPicker, reinterpret_cast<LPARAM>(&e));
+    return e.windows.empty() ? nullptr : e.windows.front();
+}
+
 HWND ScriptRunner::Control(const std::string& id) {
+    if (id == "picker") {
+        HWND w = Picker();
+        if (!w) return Fail("no contour picker is open"), nullptr;
+        // Over the dialog, which the run keeps above other programs' windows.
+        SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return w;
+    }
     long n;
     if (!Number(id, &n)) return nullptr;
     HWND w = GetDlgItem(dialog_, int(n));
@@ -467,12 +504,12 @@ bool ScriptRunner::AnswerWindows() {
 
 // Rounds of barriers until one passes with no other window open: a step that opened a file
 // dialog goes on after the dialog was answered, and its consequences are handled by then.
-bool ScriptRunner::Barrier() {
+bool ScriptRunner::Barrier(bool repaint) {
     const ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeoutMs_);
     for (;;) {
         if (!IsWindow(dialog_)) return true;
         const long id = ++barrier_;
-        PostMessageA(dialog_, BarrierMessage(), WPARAM(id), 0);
+        PostMessageA(dialog_, BarrierMessage(), WPARAM(id), repaint ? kBarrierRepaints : 0);
         bool other = false;
         while (gBarrierSeen < id) {
             other |= AnswerWindows();
@@ -566,6 +603,20 @@ bool ScriptRunner::Step(const ScriptStep& s) {
         UINT message = w[1] == "down" ? WM_LBUTTONDOWN : w[1] == "up" ? WM_LBUTTONUP : WM_MOUSEMOVE;
         if (w[1] == "down" || w[1] == "move") flags |= MK_LBUTTON;
         if (w[1] != "down" && w[1] != "up" && w[1] != "move") return Fail("mouse down, move or up");
+        // The picker hovers where the cursor is: it goes where the step says first, and stays
+        // there (the display may report the old place once more before the new one holds).
+        if (w[0] == "picker") {
+            POINT target{int(n), int(m)};
+            ClientToScreen(c, &target);
+            SetCursorPos(target.x, target.y);
+            for (int k = 0, held = 0; k < 500 && held < 10; ++k) {
+                Sleep(1);
+                POINT now;
+                GetCursorPos(&now);
+                held = now.x == target.x && now.y == target.y ? held + 1 : 0;
+                if (!held && k % 20 == 19) SetCursorPos(target.x, target.y);
+            }
+        }
         PostMessageA(c, message, flags, MAKELPARAM(n, m));
     } else if (v == "key") {
         HWND c = Target(w[0]);
@@ -601,12 +652,16 @@ bool ScriptRunner::Step(const ScriptStep& s) {
         else return Fail("color R G B, or color cancel");
         return true;
     } else if (v == "screenshot") {
-        HWND c = w.size() > 1 ? Control(w[1]) : dialog_;
+        const bool screen = w.size() > 1 && w[1] == "screen";
+        HWND c = w.size() > 1 && !screen ? Control(w[1]) : dialog_;
         if (!c) return false;
-        RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        if (!Barrier(true)) return false;
+        const bool picker = w.size() > 1 && w[1] == "picker";  // a window of its own: its client area
         Image image;
         std::string error;
-        if (!Capture(c, &image, &error) || !WriteImage(w[0], image, &error)) return Fail("screenshot: " + error);
+        if (!Capture(c, &image, &error, screen ? Shot::Screen : picker ? Shot::Client : Shot::Window) ||
+            !WriteImage(w[0], image, &error))
+            return Fail("screenshot: " + error);
         return true;
     } else if (v == "ok" || v == "cancel") {
         // The step ends when the dialog is gone.
@@ -645,6 +700,22 @@ bool ScriptRunner::Step(const ScriptStep& s) {
             GetWindowRect(c, &r);
             return r.right - r.left == n && r.bottom - r.top == m ? true
                    : Fail(w[0] + " is " + std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top));
+        }
+        if (v == "expect-picker") {
+            HWND p = Picker();
+            if (w[0] == "closed") return p ? Fail("a contour picker is open") : true;
+            if (w[0] != "open") return Fail("expect-picker open or closed");
+            if (!p) return Fail("no contour picker is open");
+            // Its client area 232 x 232, its frame's top-left at the contour button's bottom-left.
+            RECT client, outer, button;
+            GetClientRect(p, &client);
+            GetWindowRect(p, &outer);
+            GetWindowRect(GetDlgItem(dialog_, 213), &button);
+            if (client.right != 232 || client.bottom != 232)
+                return Fail("the picker's client area is " + std::to_string(client.right) + " x " + std::to_string(client.bottom));
+            return outer.left == button.left && outer.top == button.bottom ? true
+                   : Fail("the picker is at " + std::to_string(outer.left) + ", " + std::to_string(outer.top) +
+                          ", the contour button's bottom-left at " + std::to_string(button.left) + ", " + std::to_string(button.bottom));
         }
         if (v == "expect-client") {
             if (!Number(w[0], &n) || !Number(w[1], &m)) return false;

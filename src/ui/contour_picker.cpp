@@ -21,10 +21,9 @@ struct Picker {
     HWND notify = nullptr;
     const HBITMAP* contours = nullptr;
     bool closing = false;
-    // Where the cursor was when the picker opened: a move reported there is the system's
-    // (a window appeared under a still mouse), not the user's.
-    POINT opened{};
-    bool moved = false;
+    // Where the cursor was last seen, on the screen: the system also reports moves to where
+    // the mouse already is (a window appeared or changed under it), and those are no moves.
+    POINT last{};
 } gPicker;
 
 // The bevel whose contour is picked, or none on the Main tab (the dialog hides the button there).
@@ -71,14 +70,13 @@ void Paint(HWND w) {
     EndPaint(w, &ps);
 }
 
-void Hover(HWND w, LPARAM lp) {
-    POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-    POINT screen = p;
-    ClientToScreen(w, &screen);
-    if (!gPicker.moved) {
-        if (screen.x == gPicker.opened.x && screen.y == gPicker.opened.y) return;
-        gPicker.moved = true;
-    }
+// The cell under the cursor where it is now: moves the system reports late, or to where the
+// mouse already was, change nothing.
+void Hover(HWND w) {
+    POINT p;
+    if (!GetCursorPos(&p) || (p.x == gPicker.last.x && p.y == gPicker.last.y)) return;
+    gPicker.last = p;
+    ScreenToClient(w, &p);
     const int cell = PickerCellAt(p.x, p.y);
     if (cell == gHovered) return;
     gHovered = cell;
@@ -94,7 +92,7 @@ LRESULT CALLBACK PickerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_PAINT: Paint(w); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_MOUSEMOVE: Hover(w, lp); return 0;
+    case WM_MOUSEMOVE: Hover(w); return 0;
     case WM_LBUTTONDOWN:
         if (PickerCellAt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)) < 0) Close(w);
         return 0;  // inside: the choice is made on release
@@ -128,7 +126,7 @@ bool OpenContourPicker(HWND dialog, HWND button, const HBITMAP* contours) {
     gPicker = Picker{};
     gPicker.notify = dialog;
     gPicker.contours = contours;
-    GetCursorPos(&gPicker.opened);
+    GetCursorPos(&gPicker.last);
     // No owner: a popup of its own over the dialog, which it tells by message.
     HWND w = CreateWindowExA(0, kClassName, "", kStyle, b.left, b.bottom, outer.right - outer.left,
                              outer.bottom - outer.top, nullptr, nullptr, ModuleInstance(), dialog);

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 
 #include "host/cli.h"
 #include "host/image_io.h"
@@ -46,6 +48,38 @@ Image Pixels(const fs::path& p) {
     std::string error;
     EXPECT_TRUE(ReadImage(p.string(), &image, &error)) << error;
     return image;
+}
+
+// A recorded descriptor's integer entry ("KEY long N"), or -1 without one.
+long RecordedLong(const fs::path& record, const std::string& key) {
+    std::ifstream in(record);
+    std::string k, kind;
+    long v;
+    while (in >> k >> kind) {
+        if (kind == "long" && in >> v && k == key) return v;
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return -1;
+}
+
+// The recorded descriptor with one integer entry changed.
+void RewriteRecordedLong(const fs::path& from, const fs::path& to, const std::string& key, const std::function<long(long)>& change) {
+    std::ifstream in(from);
+    std::ofstream out(to);
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string k, kind;
+        long v;
+        if (words >> k >> kind >> v && k == key && kind == "long") {
+            line = key + " long " + std::to_string(change(v));
+            found = true;
+        }
+        out << line << "\n";
+    }
+    EXPECT_TRUE(found) << key << " is not in " << from;
 }
 
 bool ReadSize(DWORD* w, DWORD* h) {
@@ -111,12 +145,18 @@ protected:
 
 // Each edit and OK writes a layer that differs from the unedited one, and the descriptor the
 // run recorded gives the same layer without the dialog: the edit reached the style and the
-// render of the dialog's edits equals a whole render of the settings.
+// render of the dialog's edits equals a whole render of the settings. Where an edit names a
+// descriptor entry, the unedited run's descriptor with that entry changed as the edit should
+// change it gives that layer too.
 TEST_F(Dialog, EditsReachTheLayerAndTheRecordedDescriptor) {
     struct Edit {
         const char* what;
         std::string script;
+        const char* key = nullptr;
+        std::function<long(long)> change = nullptr;
     };
+    // The picked contour in the low byte, the join and the flips kept.
+    auto contour = [](long n, long flip) { return [n, flip](long v) { return (v & ~0xFFL) | flip | n; }; };
     const std::string gold = (fs::path(QB_EXAMPLES_DIR) / "presets" / "gold.qbx").string();
     const Edit edits[] = {
         {"opacity on the linked inner bevel", "tab 1\nexpect-combo 33 Linked to Main\nslider 130 40\n"},
@@ -134,8 +174,15 @@ TEST_F(Dialog, EditsReachTheLayerAndTheRecordedDescriptor) {
         {"light 1 dragged", "mouse 60 down 32 32\nmouse 60 move 50 14\nmouse 60 up 50 14\n"},
         {"light 1 dragged behind the sphere", "mouse 60 down 32 32\nmouse 60 move 84 32\nmouse 60 up 84 32\n"},
         {"light 2 coloured", "color 255 40 0\nmouse 61 down 58 58\nmouse 61 up 58 58\n"},
+        {"light 2 switched off with black", "color 0 0 0\nmouse 61 down 58 58\nmouse 61 up 58 58\n", "l2CL",
+         [](long) { return 0L; }},
+        // Cell 9: column 2, row 1.
+        {"inner contour 9 picked, flipped horizontally", "tab 1\nclick 214\nclick 213\nmouse picker move 70 40\n"
+         "mouse picker up 70 40\nexpect-picker closed\n", "ieFL", contour(9, 0x400)},
+        {"outer contour 48 picked, flipped vertically", "tab 2\nclick 215\nclick 213\nmouse picker move 230 230\n"
+         "mouse picker up 230 230\n", "oeFL", contour(48, 0x800)},
     };
-    ASSERT_EQ(Plain("plain.tif").rc, 0);
+    ASSERT_EQ(Plain("plain.tif", {"--record", File("plain.rec")}).rc, 0);
     const Image plain = Pixels(dir / "plain.tif");
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.what);
@@ -148,6 +195,11 @@ TEST_F(Dialog, EditsReachTheLayerAndTheRecordedDescriptor) {
         EXPECT_NE(edited.pixels, plain.pixels);
         ASSERT_EQ(Plain("replayed.tif", {"--replay", File("edited.rec")}).rc, 0);
         EXPECT_EQ(Pixels(dir / "replayed.tif").pixels, edited.pixels);
+        if (e.key) {
+            RewriteRecordedLong(dir / "plain.rec", dir / "expected.rec", e.key, e.change);
+            ASSERT_EQ(Plain("expected.tif", {"--replay", File("expected.rec")}).rc, 0);
+            EXPECT_EQ(Pixels(dir / "expected.tif").pixels, edited.pixels);
+        }
     }
 }
 
@@ -165,6 +217,115 @@ TEST_F(Dialog, TheReflectionWellChoosesTheImage) {
     fs::remove(dir / "default.qbd");
     ASSERT_EQ(Run("slider 136 80\nfile cancel\nmouse 34 down 31 31\nok\n", "kept.tif").rc, 0);
     EXPECT_EQ(Pixels(dir / "kept.tif").pixels, Pixels(dir / "reflective.tif").pixels);
+}
+
+uint32_t Rgb(const Image& image, int x, int y) {
+    const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * size_t(image.channels)];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+uint32_t FaceColour() {
+    const COLORREF c = GetSysColor(COLOR_BTNFACE);
+    return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+}
+
+// Without a reflection image the well is a black disk whose edge fades into the face colour;
+// a light picked black draws its sphere black.
+TEST_F(Dialog, TheWellWithoutAnImageAndABlackLightAreBlack) {
+    Ran r = Run("screenshot " + File("well.tif") + " 34\ncolor 0 0 0\nmouse 61 down 58 58\nmouse 61 up 58 58\n"
+                "screenshot " + File("light.tif") + " 61\ncancel\n",
+                "out.tif");
+    ASSERT_EQ(r.rc, 3) << r.err;
+    const uint32_t face = FaceColour();
+    const Image well = Pixels(dir / "well.tif");
+    ASSERT_EQ(well.width, 63);
+    ASSERT_EQ(well.height, 63);
+    EXPECT_EQ(Rgb(well, 31, 31), 0u);
+    EXPECT_EQ(Rgb(well, 0, 0), face);
+    EXPECT_EQ(Rgb(well, 62, 62), face);
+    int fading = 0;
+    for (int y = 0; y < 63; ++y)
+        for (int x = 0; x < 63; ++x) {
+            const uint32_t c = Rgb(well, x, y);
+            ASSERT_EQ(c, Rgb(well, 62 - x, y)) << x << ", " << y << ": the disk is symmetric about its centre pixel";
+            ASSERT_EQ(c, Rgb(well, x, 62 - y)) << x << ", " << y;
+            // Between black and the face, channel by channel, nothing else.
+            for (int shift : {0, 8, 16}) ASSERT_LE((c >> shift) & 0xFF, (face >> shift) & 0xFF) << x << ", " << y;
+            fading += c != 0 && c != face;
+        }
+    // The middle row darkens from the face at the left edge to black within the disk.
+    for (int x = 1; x <= 31; ++x) EXPECT_LE(Rgb(well, x, 31) & 0xFF, Rgb(well, x - 1, 31) & 0xFF) << x;
+    EXPECT_GT(fading, 100) << "the edge is smoothed all round";
+
+    const Image light = Pixels(dir / "light.tif");
+    ASSERT_EQ(light.width, 63);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 63; ++x) ASSERT_EQ(Rgb(light, x, y), Rgb(well, x, y)) << x << ", " << y << ": no light, no sphere";
+}
+
+// The picker posts the cell under a release; a release outside it (the last pixel row counts
+// as outside), a press outside it, Escape and another window taking the activation choose
+// nothing and keep the contour.
+TEST_F(Dialog, TheContourPickerChoosesOnRelease) {
+    const std::string reopen = "click 213\nexpect-picker open\n";
+    Ran r = Run("tab 1\n" + reopen + "mouse picker move 40 10\nmouse picker up 40 10\nexpect-picker closed\n" +
+                reopen + "mouse picker move 100 231\nmouse picker up 100 231\nexpect-picker closed\n" +
+                reopen + "mouse picker move 100 100\nkey picker escape\nexpect-picker closed\n" +
+                reopen + "mouse picker down 300 10\nexpect-picker closed\n" +
+                reopen + "mouse picker move 100 100\nmouse picker down 100 100\nexpect-picker open\n"
+                "color cancel\nclick 11\nexpect-picker closed\nok\n",
+                "out.tif", {"--record", File("out.rec")});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(RecordedLong(dir / "out.rec", "ieFL") & 0xFF, 1) << r.err;
+}
+
+// Thumbnails are drawn like the contour button: with both flips each one is mirrored both
+// ways and its two colours swap. A picker opens with the cell last hovered highlighted (its
+// curve black, the others grey) until the mouse moves.
+TEST_F(Dialog, PickerThumbnailsFollowTheFlipsAndTheLastHover) {
+    auto shots = [&](const std::string& name) {
+        return "screenshot " + File(name + ".tif") + " picker\nscreenshot " + File(name + "-button.tif") + " 213\n";
+    };
+    Ran r = Run("tab 1\nclick 213\nmouse picker move 10 10\n" + shots("plain") + "key picker escape\n"
+                "click 214\nclick 215\nclick 213\n" + shots("flipped") +
+                "mouse picker move 40 10\nscreenshot " + File("moved.tif") + " picker\nkey picker escape\ncancel\n",
+                "out.tif");
+    ASSERT_EQ(r.rc, 3) << r.err;
+    const Image plain = Pixels(dir / "plain.tif"), flipped = Pixels(dir / "flipped.tif"), moved = Pixels(dir / "moved.tif");
+    const Image plainButton = Pixels(dir / "plain-button.tif"), flippedButton = Pixels(dir / "flipped-button.tif");
+    ASSERT_EQ(plain.width, 232);
+    ASSERT_EQ(flipped.width, 232);
+    const uint32_t white = 0xFFFFFF, grey = 0x808080, black = 0;
+    for (int i = 0; i < 49; ++i) {
+        SCOPED_TRACE(testing::Message() << "cell " << i);
+        const int left = 33 * (i % 7), top = 33 * (i / 7);
+        const uint32_t curve = i == 0 ? black : grey;
+        int curvePixels = 0;
+        for (int k = 0; k <= 33; ++k) {
+            ASSERT_EQ(Rgb(plain, left + k, top), black) << "the outline";
+            ASSERT_EQ(Rgb(plain, left, top + k), black);
+        }
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const uint32_t p = Rgb(plain, left + 1 + x, top + 1 + y);
+                ASSERT_TRUE(p == white || p == curve) << x << ", " << y << ": " << std::hex << p;
+                curvePixels += p == curve;
+                const uint32_t swapped = p == white ? curve : white;
+                ASSERT_EQ(Rgb(flipped, left + 1 + (31 - x), top + 1 + (31 - y)), swapped) << x << ", " << y;
+                // The contour shown, 0, on the button as its hovered thumbnail.
+                if (i == 0) {
+                    ASSERT_EQ(Rgb(plainButton, x, y), p) << x << ", " << y;
+                    ASSERT_EQ(Rgb(flippedButton, 31 - x, 31 - y), swapped) << x << ", " << y;
+                }
+                if (i == 0 || i == 1) {
+                    const uint32_t f = Rgb(flipped, left + 1 + (31 - x), top + 1 + (31 - y));
+                    const uint32_t m = Rgb(moved, left + 1 + (31 - x), top + 1 + (31 - y));
+                    ASSERT_EQ(m, f == white ? white : i == 0 ? grey : black) << "the hover moved to cell 1";
+                }
+            }
+        EXPECT_GT(curvePixels, 0);
+        EXPECT_LT(curvePixels, 32 * 32);
+    }
 }
 
 // At 1:1 the preview shows the layer as it will be written: the screenshot of the view,
