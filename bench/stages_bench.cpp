@@ -212,12 +212,14 @@ void PreviewSetUp(Stages& s, int zoom) {
     PlaceProxy(648, 572);
 }
 
-void PreviewEdit(benchmark::State& state, const Workload& w) {
+// flags: the inner bevel for a bevel edit; every component for what the whole style shares
+// (a light editor's release, the ambient colour, the reflection image).
+void PreviewEdit(benchmark::State& state, const Workload& w, uint32_t flags) {
     Stages s(w);
     if (!s.Import() || !s.Build() || !s.Render()) return Fail(state, "the run failed");
     PreviewSetUp(s, kZoomOneToOne);
     for (auto _ : state) {
-        RenderIntoProxy(kFlagInner);
+        RenderIntoProxy(flags);
         if (Failed()) return Fail(state, "the render failed");
     }
 }
@@ -251,7 +253,8 @@ void RegisterStageBenchmarks(const workloads::Workload& w) {
     ms(benchmark::RegisterBenchmark(("WriteBack/" + n).c_str(), WriteBackStage, w));
     ms(benchmark::RegisterBenchmark(("MemoryFloor/" + n).c_str(), MemoryFloor, w));
     ms(benchmark::RegisterBenchmark(("WholeRun/" + n).c_str(), WholeRun, w));
-    ms(benchmark::RegisterBenchmark(("PreviewEdit/" + n).c_str(), PreviewEdit, w));
+    ms(benchmark::RegisterBenchmark(("PreviewEdit/" + n).c_str(), PreviewEdit, w, uint32_t(kFlagInner)));
+    ms(benchmark::RegisterBenchmark(("PreviewWholeStyle/" + n).c_str(), PreviewEdit, w, uint32_t(kFlagAllComponents)));
     for (int zoom = 0; zoom < kZoomStepCount; ++zoom)
         ms(benchmark::RegisterBenchmark(("PreviewZoom/" + n + "/" + std::to_string(zoom)).c_str(), PreviewZoom, w, zoom));
 }
