@@ -517,7 +517,9 @@ bool ScriptRunner::Barrier(bool repaint) {
             if (GetTickCount64() > deadline) return Fail("the dialog didn't finish the step in time");
             Sleep(1);
         }
-        other |= AnswerWindows();
+        // A modal window the step opened disables the dialog at once but may show itself only
+        // once its queue is empty, after the barrier: the step goes on until it has closed.
+        other |= AnswerWindows() || !IsWindowEnabled(dialog_);
         if (!other) return true;
         if (GetTickCount64() > deadline) return Fail("a window the step opened didn't close in time");
         Sleep(5);
