@@ -202,7 +202,8 @@ struct SweepArrays {
     uint32_t* next = nullptr;  // per active edge and owner (top, bottom): the owner's next edge
     void* openBlock = nullptr;
     size_t capacity = 0;
-    bool Allocate(BevelEdge* edges, bool withOpenList);  // false: -108
+    // For a sweep over sample rows 0 .. rows - 1. False: -108.
+    bool Allocate(BevelEdge* edges, int32_t rows, bool withOpenList);
     void Release();
 };
 // For every active edge i of a row and each of its owners, the position of the first edge
@@ -242,7 +243,7 @@ template <class Visitor>
 bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 Visitor& visitor) {
     SweepArrays arrays;
-    if (!arrays.Allocate(edges, Visitor::kSamples)) return false;
+    if (!arrays.Allocate(edges, 4 * rows, Visitor::kSamples)) return false;
     ActiveEdge* act = arrays.active;
     OpenQuads& open = arrays.open;
 
