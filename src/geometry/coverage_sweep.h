@@ -237,6 +237,9 @@ void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratc
 //   void Band(int32_t row, int32_t from, int32_t to);       // counted columns [from, to)
 //   void Run(int32_t row, int32_t from, int32_t to, const QuadRun& q);  // q wins [from, to)
 //   void Face(int32_t row, int32_t from, int32_t to);       // inner: area outside every quad
+//   void Gap(int32_t row, int32_t from, int32_t to);        // optional, outer: outside the
+//                                                           // area and every quad, to the
+//                                                           // row's ends
 //   bool EndRow(int32_t row);                               // false stops the sweep
 // Returns false when the working arrays can't be allocated (-108) or the visitor stopped it.
 template <class Visitor>
@@ -249,6 +252,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
 
     const int32_t limit = 8 * columns;
     const bool inner = side == BevelSide::kInner;
+    constexpr bool kGaps = requires { visitor.Gap(int32_t(), int32_t(), int32_t()); };
     BevelEdge* pending = edges;
     size_t n = 0;
     bool crowded = false;
@@ -277,7 +281,11 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
             if (a < 0) a = 0;
             if (b > limit) b = limit;
             if (a >= b) return;
-            if (inner ? !inside : (inside || cover == 0)) return;
+            if (inner ? !inside : (inside || cover == 0)) {
+                if constexpr (kGaps)
+                    if (!inner && !inside) visitor.Gap(j, a, b);
+                return;
+            }
             if (cover == 0) {
                 visitor.Face(j, a, b);
                 return;
@@ -315,7 +323,8 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
         for (size_t i = 0; i < n; ++i) {
             const ActiveEdge& a = act[i];
             int32_t column = SampleColumn(a.x);
-            if (i > 0 && column > from) emit(from, column);
+            // A row starts outside the area and every quad: only gaps lie before its first edge.
+            if ((i > 0 || kGaps) && column > from) emit(from, column);
             from = column;
             if (a.flags & kOutlineEdge) inside = !inside;
             const BevelEdge* e = a.edge;
@@ -324,6 +333,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 toggle(e->bottomOwner, a, i, 1);
             }
         }
+        if constexpr (kGaps) emit(from, limit);
         if (cover != 0)  // a quad that didn't close on this row must not leak into the next
             for (size_t i = 0; i < n; ++i) {
                 const BevelEdge* e = act[i].edge;

@@ -5,6 +5,7 @@
 
 #include "core/session.h"
 #include "geometry/direction_table.h"
+#include "geometry/join_pruning.h"
 #include "geometry/offset.h"
 
 RecordPool gScanEdgePool = MakePool(sizeof(BevelEdge), 32);
@@ -421,6 +422,7 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
     const bool made = inner ? MakeInnerBevelEdges(set, edges, &bounds, d)
                             : MakeOuterBevelEdges(set, edges, &bounds, d);
     *box = BoundsToPixels(bounds);
-    if (made) ShiftEdges(*edges, box->left, box->top);
-    return made;
+    if (!made) return false;
+    ShiftEdges(*edges, box->left, box->top);
+    return inner || PruneOuterJoins(edges, *box, d);
 }

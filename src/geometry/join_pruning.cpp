@@ -1,0 +1,486 @@
+#include "geometry/join_pruning.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "core/memory.h"
+#include "geometry/coverage_sweep.h"
+#include "geometry/offset.h"
+
+namespace {
+
+// Cells of 8 sample rows by 16 sample columns, two pixels square: fine enough that the values
+// inside one change little, coarse enough that a triangle meets only a few.
+constexpr int kCellRowBits = 3;
+constexpr int kCellColumnBits = 4;
+constexpr int32_t kNoOutside = INT32_MAX;  // no sample of the cell lies outside the area
+constexpr int32_t kBare = INT32_MIN;       // one that does lies in no quad
+
+// A round-join triangle: the quad of a vertex inserted by a round join, from its corner (value
+// 255) to two neighbouring arc points (value 0), closed by its own side and offset edges and
+// the next arc point's side edge.
+struct Join {
+    OutlineVertex* quad;
+    uint32_t edges[3];  // positions in the edge array
+    uint8_t count;
+    uint8_t sides;      // bit 2k: the quad is edge k's top owner, bit 2k + 1: its bottom owner
+    bool ok;
+    uint32_t firstRange, ranges;  // the row ranges it is left out of
+};
+
+struct RowRange {
+    int32_t first, last;
+};
+
+template <class T>
+struct Growing {
+    T* items = nullptr;
+    size_t count = 0, capacity = 0;
+    ~Growing() { Dispose(items); }
+    bool Add(const T& item) {
+        if (count == capacity) {
+            const size_t grown = capacity ? 2 * capacity : 1024;
+            T* bigger = AllocateArray<T>(grown);
+            if (!bigger) return false;
+            std::copy(items, items + count, bigger);
+            Dispose(items);
+            items = bigger;
+            capacity = grown;
+        }
+        items[count++] = item;
+        return true;
+    }
+};
+
+// Whether v's quad is a round-join triangle of the shape above: the edges made for it are
+// then exactly those three (each row that crosses it crosses two), and its values lie on the
+// plane of its corners.
+bool IsJoinTriangle(const OutlineVertex* v, double d) {
+    if ((v->flags & 0xF0000000u) != (kRoundJoinVertex & 0xF0000000u)) return false;
+    const OutlineVertex* n = v->next;
+    if (v->flags & (kInvertedEdge | kEndsAtPlain | kNextFromPlain)) return false;
+    // n's side edge closes the triangle with v as its other owner.
+    if (n->flags & (kInvertedEdge | kCheckOwnEdge)) return false;
+    if (n->x != v->x || n->y != v->y) return false;
+    const double reach = 2 * d + 2;
+    for (double c : {v->offsetX - v->x, v->offsetY - v->y, n->offsetX - v->x, n->offsetY - v->y})
+        if (!(std::fabs(c) <= reach)) return false;
+    return std::fabs(v->x) < 30000 && std::fabs(v->y) < 30000;
+}
+
+// Linear probing over the edges' lines: x on row r is x0 + r × step in wrapping 32-bit sums,
+// so two edges meet on a row with equal x and step exactly when they share (step, x0).
+class LineTable {
+public:
+    ~LineTable() {
+        Dispose(keys_);
+        Dispose(counts_);
+    }
+    static uint64_t Key(const BevelEdge* e) {
+        const uint32_t origin = uint32_t(e->x) - uint32_t(e->firstRow) * uint32_t(e->xStep);
+        return uint64_t(uint32_t(e->xStep)) << 32 | origin;
+    }
+    bool Build(BevelEdge* const* edges, size_t n) {
+        size_t size = 1024;
+        while (size < 2 * n) size *= 2;
+        mask_ = size - 1;
+        keys_ = AllocateArray<uint64_t>(size);
+        counts_ = keys_ ? AllocateArray<uint8_t>(size) : nullptr;
+        if (!counts_) return false;
+        std::fill(counts_, counts_ + size, uint8_t(0));
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t key = Key(edges[i]);
+            size_t at = Slot(key);
+            if (counts_[at] == 0) keys_[at] = key;
+            if (counts_[at] < 2) ++counts_[at];
+        }
+        return true;
+    }
+    bool Unique(const BevelEdge* e) const { return counts_[Slot(Key(e))] == 1; }
+
+private:
+    size_t Slot(uint64_t key) const {
+        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+        while (counts_[at] != 0 && keys_[at] != key) at = (at + 1) & mask_;
+        return at;
+    }
+    uint64_t* keys_ = nullptr;
+    uint8_t* counts_ = nullptr;
+    size_t mask_ = 0;
+};
+
+int32_t ColumnAt(const BevelEdge* e, int32_t row) {
+    return SampleColumn(int32_t(e->x + int64_t(row - e->firstRow) * e->xStep));
+}
+
+// The lowest value the winning quad takes in each cell at a sample outside the area, from a
+// sweep of the quads that are no join triangles.
+struct LowestWinner {
+    static constexpr bool kSamples = true;
+    static constexpr bool kAngles = false;
+    int32_t* cells;
+    int32_t across;
+
+    void Band(int32_t, int32_t, int32_t) {}
+    void Face(int32_t, int32_t, int32_t) {}
+    bool EndRow(int32_t) { return true; }
+    void Gap(int32_t row, int32_t from, int32_t to) {
+        int32_t* line = cells + size_t(row >> kCellRowBits) * size_t(across);
+        for (int32_t k = from >> kCellColumnBits; k <= (to - 1) >> kCellColumnBits; ++k) line[k] = kBare;
+    }
+    void Run(int32_t row, int32_t from, int32_t to, const QuadRun& q) {
+        int32_t* line = cells + size_t(row >> kCellRowBits) * size_t(across);
+        for (int32_t k = from >> kCellColumnBits; k <= (to - 1) >> kCellColumnBits; ++k) {
+            const int32_t a = std::max(from, k << kCellColumnBits);
+            const int32_t b = std::min(to, (k + 1) << kCellColumnBits);
+            const int32_t low = Lowest(q, a, b);
+            if (low < line[k]) line[k] = low;
+        }
+    }
+    // Value() is monotonic in the column while its 32-bit sum doesn't wrap: the lower end
+    // then holds the lowest value; else every column is looked at.
+    static int32_t Lowest(const QuadRun& q, int32_t a, int32_t b) {
+        auto wide = [&](int32_t c) {
+            return int64_t(q.value) + MulDivRound64(int64_t(c) * 4096 - q.x + 4095, q.gradient, 4096);
+        };
+        const int64_t va = wide(a), vb = wide(b - 1);
+        if (va >= INT32_MIN && va <= INT32_MAX && vb >= INT32_MIN && vb <= INT32_MAX)
+            return int32_t(std::min(va, vb));
+        int32_t low = INT32_MAX;
+        for (int32_t c = a; c < b; ++c) low = std::min(low, q.Value(c));
+        return low;
+    }
+};
+
+// The triangle's value as a plane over sample columns c and rows j, 16.16, and how far the
+// sweep's value may lie from it.
+struct Plane {
+    double a, b, k, margin;
+    double At(double c, double j) const { return a * c + b * j + k; }
+};
+
+bool JoinPlane(const OutlineVertex* v, const PixelRect& box, Plane* p) {
+    const OutlineVertex* n = v->next;
+    // Sample c of the box lies at x = left + (c + 0.5) / 8, row j at y = top + (j + 0.5) / 4.
+    auto column = [&](double x) { return 8 * (x - box.left) - 0.5; };
+    auto row = [&](double y) { return 4 * (y - box.top) - 0.5; };
+    const double gc = column(v->x), gj = row(v->y);
+    const double uc = column(v->offsetX) - gc, uj = row(v->offsetY) - gj;
+    const double wc = column(n->offsetX) - gc, wj = row(n->offsetY) - gj;
+    const double det = uc * wj - uj * wc;
+    if (!(std::fabs(det) > 1.0)) return false;
+    const double top = double(kOutlineValue);
+    p->a = top * (uj - wj) / det;
+    p->b = top * (wc - uc) / det;
+    p->k = top - p->a * gc - p->b * gj;
+    // The sweep steps the value across a row by the quad's gradient, made from the same plane.
+    if (!(std::fabs(p->a - v->distanceGradient) <= 4)) return false;
+    // Height of the triangle over its arc chord, in pixels: the plane's steepness is 255 over it.
+    const double ox = v->offsetX - v->x, oy = v->offsetY - v->y;
+    const double sx = n->offsetX - v->x, sy = n->offsetY - v->y;
+    const double chord = std::hypot(sx - ox, sy - oy);
+    const double height = std::fabs(ox * sy - oy * sx) / chord;
+    if (!(height >= 0.25)) return false;
+    // Rounding, 16.16 units, every term at least twice its bound: an edge's value and x are
+    // stepped over at most `rows` rows, each step truncated (a unit of value, and a 32768th of
+    // a pixel of x, which is 255 × 2 / height units of value, per row); its ends lie within a
+    // 4096th of a pixel of the points; the gradient is within 4 of the plane's over at most
+    // `columns` columns; the products are rounded once.
+    const double rows = 4 * (std::max({0.0, oy, sy}) - std::min({0.0, oy, sy})) + 4;
+    const double columns = 8 * (std::max({0.0, ox, sx}) - std::min({0.0, ox, sx})) + 16;
+    p->margin = 4 * (rows + 2) + 1100 * (rows + 2) / height + 20000 / height + 8 * columns + 1024;
+    return true;
+}
+
+// Marks the blocks of rows where the join's triangle can't decide a sample.
+bool FindPrunedRows(Join& join, BevelEdge* const* all, const int32_t* cells, int32_t across,
+                    const PixelRect& box, Growing<RowRange>& ranges) {
+    Plane plane;
+    if (!JoinPlane(join.quad, box, &plane)) return true;
+    const int32_t rows = 4 * box.height, limit = 8 * box.width;
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (int k = 0; k < join.count; ++k) {
+        first = std::min(first, all[join.edges[k]]->firstRow);
+        last = std::max(last, all[join.edges[k]]->lastRow);
+    }
+    first = std::max(first, 0);
+    last = std::min(last, rows - 1);
+    join.firstRange = uint32_t(ranges.count);
+    for (int32_t block = first >> kCellRowBits; first <= last && block <= last >> kCellRowBits; ++block) {
+        const int32_t r0 = std::max(first, block << kCellRowBits);
+        const int32_t r1 = std::min(last, (block << kCellRowBits) + (1 << kCellRowBits) - 1);
+        // A row's samples of the triangle lie from its left edge's column to before its right
+        // edge's; the edges are straight, so their ends within the block bound them.
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        bool any = false;
+        for (int k = 0; k < join.count; ++k) {
+            const BevelEdge* e = all[join.edges[k]];
+            const int32_t a = std::max(r0, e->firstRow), z = std::min(r1, e->lastRow);
+            if (a > z) continue;
+            any = true;
+            for (int32_t r : {a, z}) {
+                const int32_t c = ColumnAt(e, r);
+                lo = std::min(lo, c);
+                hi = std::max(hi, c);
+            }
+        }
+        // No edge on these rows, or none apart: no sample.
+        if (any) {
+            lo = std::max(lo, 0);
+            hi = std::min(hi, limit) - 1;
+        }
+        bool decides = false;
+        for (int32_t k = lo >> kCellColumnBits; any && lo <= hi && k <= hi >> kCellColumnBits && !decides; ++k) {
+            const int32_t c0 = std::max(lo, k << kCellColumnBits);
+            const int32_t c1 = std::min(hi, (k << kCellColumnBits) + (1 << kCellColumnBits) - 1);
+            const double highest = std::max({plane.At(c0, r0), plane.At(c1, r0), plane.At(c0, r1), plane.At(c1, r1)});
+            decides = !(highest + plane.margin < double(cells[size_t(block) * size_t(across) + size_t(k)]));
+        }
+        if (decides) continue;
+        if (join.ranges && ranges.items[ranges.count - 1].last + 1 == r0) {
+            ranges.items[ranges.count - 1].last = r1;
+        } else {
+            if (!ranges.Add(RowRange{r0, r1})) return false;
+            ++join.ranges;
+        }
+    }
+    return true;
+}
+
+// The piece of e over rows [first, last] with the given owners, in e itself or a new record.
+BevelEdge* Piece(const BevelEdge& whole, BevelEdge* record, int32_t first, int32_t last, OutlineVertex* top,
+                 OutlineVertex* bottom) {
+    const BevelEdge* e = &whole;
+    BevelEdge* p = record ? record : TakeRecord<BevelEdge>(gScanEdgePool);
+    if (!p) return nullptr;
+    const uint32_t rows = uint32_t(first - e->firstRow);
+    p->x = int32_t(e->x + int64_t(first - e->firstRow) * e->xStep);
+    p->value = int32_t(uint32_t(e->value) + rows * uint32_t(e->valueStep));
+    p->angle = int32_t(uint32_t(e->angle) + rows * uint32_t(e->angleStep));
+    p->xStep = e->xStep;
+    p->valueStep = e->valueStep;
+    p->angleStep = e->angleStep;
+    p->firstRow = first;
+    p->lastRow = last;
+    p->flags = (e->flags & ~(kNoTopOwner | kNoBottomOwner)) | (top ? 0 : kNoTopOwner) | (bottom ? 0 : kNoBottomOwner);
+    p->topOwner = top;
+    p->bottomOwner = bottom;
+    p->next = nullptr;
+    return p;
+}
+
+class Pruner {
+public:
+    Pruner(const PixelRect& box, double d) : box_(box), d_(d) {}
+    ~Pruner() {
+        Dispose(all_);
+        Dispose(joins_);
+        Dispose(cells_);
+    }
+
+    bool Run(BevelEdge** edges) {
+        for (BevelEdge* e = *edges; e; e = e->next) ++n_;
+        if (n_ == 0 || box_.width <= 0 || box_.height <= 0) return true;
+        all_ = AllocateArray<BevelEdge*>(n_);
+        if (!all_) return false;
+        size_t i = 0;
+        for (BevelEdge* e = *edges; e; e = e->next) all_[i++] = e;
+        if (!FindJoins()) return false;
+        if (joinCount_ == 0) return true;
+        bool ok = SweepOthers() && Mark();
+        ok = ok && Rebuild(edges);
+        for (size_t k = 0; k < joinCount_; ++k) joins_[k].quad->firstLink = 0;
+        return ok;
+    }
+
+private:
+    // The join triangles among the edges' owners, numbered in their firstLink (k + 1; -1 for
+    // the other owners), each with its edges.
+    bool FindJoins() {
+        for (size_t i = 0; i < n_; ++i)
+            for (OutlineVertex* q : {all_[i]->topOwner, all_[i]->bottomOwner})
+                if (q) q->firstLink = 0;
+        for (size_t i = 0; i < n_; ++i)
+            for (OutlineVertex* q : {all_[i]->topOwner, all_[i]->bottomOwner})
+                if (q && q->firstLink == 0) q->firstLink = IsJoinTriangle(q, d_) ? intptr_t(++joinCount_) : -1;
+        if (joinCount_ == 0) return true;
+        joins_ = AllocateArray<Join>(joinCount_);
+        if (!joins_) return false;
+        for (size_t k = 0; k < joinCount_; ++k) joins_[k] = Join{nullptr, {0, 0, 0}, 0, 0, true, 0, 0};
+        LineTable lines;
+        if (!lines.Build(all_, n_)) return false;
+        for (size_t i = 0; i < n_; ++i) {
+            BevelEdge* e = all_[i];
+            for (int side = 0; side < 2; ++side) {
+                OutlineVertex* q = side ? e->bottomOwner : e->topOwner;
+                if (!q || q->firstLink <= 0) continue;
+                Join& join = joins_[q->firstLink - 1];
+                join.quad = q;
+                if (e->topOwner == e->bottomOwner || join.count == 3 || !lines.Unique(e)) {
+                    join.ok = false;
+                    continue;
+                }
+                join.sides |= uint8_t(1u << (2 * join.count + side));
+                join.edges[join.count++] = uint32_t(i);
+            }
+        }
+        return true;
+    }
+
+    bool IsJoin(const OutlineVertex* q) const { return q && q->firstLink > 0 && joins_[q->firstLink - 1].ok; }
+
+    // Sweeps the edges of every other quad, the join triangles taken off the edges they share.
+    bool SweepOthers() {
+        across_ = (8 * box_.width + (1 << kCellColumnBits) - 1) >> kCellColumnBits;
+        const size_t down = size_t((4 * box_.height + (1 << kCellRowBits) - 1) >> kCellRowBits);
+        cells_ = AllocateArray<int32_t>(down * size_t(across_));
+        if (!cells_) return false;
+        std::fill(cells_, cells_ + down * size_t(across_), kNoOutside);
+        BevelEdge* others = nullptr;
+        BevelEdge** tail = &others;
+        for (size_t i = 0; i < n_; ++i) {
+            BevelEdge* e = all_[i];
+            const bool top = IsJoin(e->topOwner), bottom = IsJoin(e->bottomOwner);
+            const bool kept = (e->flags & kOutlineEdge) || (e->topOwner && !top) || (e->bottomOwner && !bottom);
+            if (!kept) continue;
+            if (top) e->topOwner = nullptr;
+            if (bottom) e->bottomOwner = nullptr;
+            *tail = e;
+            tail = &e->next;
+        }
+        *tail = nullptr;
+        LowestWinner lowest{cells_, across_};
+        const bool ok = SweepBevel(others, box_.height, box_.width, BevelSide::kOuter, lowest);
+        // The owners go back, and the list its old way.
+        for (size_t k = 0; k < joinCount_; ++k) {
+            const Join& join = joins_[k];
+            for (int m = 0; m < join.count; ++m) {
+                BevelEdge* e = all_[join.edges[m]];
+                if (join.sides & (1u << (2 * m))) e->topOwner = join.quad;
+                if (join.sides & (1u << (2 * m + 1))) e->bottomOwner = join.quad;
+            }
+        }
+        for (size_t i = 0; i + 1 < n_; ++i) all_[i]->next = all_[i + 1];
+        all_[n_ - 1]->next = nullptr;
+        // The sweep kept its own marks in the owners' links: the numbers go back.
+        Label();
+        return ok;
+    }
+
+    void Label() {
+        for (size_t i = 0; i < n_; ++i)
+            for (OutlineVertex* q : {all_[i]->topOwner, all_[i]->bottomOwner})
+                if (q) q->firstLink = -1;
+        for (size_t k = 0; k < joinCount_; ++k) joins_[k].quad->firstLink = intptr_t(k + 1);
+    }
+
+    bool Mark() {
+        for (size_t k = 0; k < joinCount_; ++k)
+            if (joins_[k].ok && !FindPrunedRows(joins_[k], all_, cells_, across_, box_, ranges_)) return false;
+        return true;
+    }
+
+    // Whether q is left out of row r, and the first row after r where that changes.
+    bool Out(const OutlineVertex* q, int32_t r, int32_t* change) const {
+        if (!IsJoin(q)) return false;
+        const Join& join = joins_[q->firstLink - 1];
+        const RowRange* range = ranges_.items + join.firstRange;
+        for (uint32_t k = 0; k < join.ranges; ++k) {
+            if (r < range[k].first) {
+                *change = std::min(*change, range[k].first);
+                return false;
+            }
+            if (r <= range[k].last) {
+                *change = std::min(*change, range[k].last + 1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The list again: every edge of a join cut into the pieces over the rows it is kept on;
+    // pieces that start later than their edge are merged in by first row.
+    bool Rebuild(BevelEdge** edges) {
+        if (ranges_.count == 0) return true;
+        BevelEdge* head = nullptr;
+        BevelEdge** tail = &head;
+        Growing<BevelEdge*> later;
+        for (size_t i = 0; i < n_; ++i) {
+            BevelEdge* e = all_[i];
+            if (!IsJoin(e->topOwner) && !IsJoin(e->bottomOwner)) {
+                *tail = e;
+                tail = &e->next;
+                continue;
+            }
+            const BevelEdge whole = *e;
+            BevelEdge* record = e;  // the first piece reuses the edge
+            for (int32_t r = whole.firstRow; r <= whole.lastRow;) {
+                int32_t change = whole.lastRow + 1;
+                const bool topOut = Out(whole.topOwner, r, &change);
+                const bool bottomOut = Out(whole.bottomOwner, r, &change);
+                OutlineVertex* top = topOut ? nullptr : whole.topOwner;
+                OutlineVertex* bottom = bottomOut ? nullptr : whole.bottomOwner;
+                const int32_t end = change - 1;
+                if (top || bottom || (whole.flags & kOutlineEdge)) {
+                    BevelEdge* p = Piece(whole, record, r, end, top, bottom);
+                    if (!p) return Fail(edges);
+                    record = nullptr;
+                    if (r == whole.firstRow) {
+                        *tail = p;
+                        tail = &p->next;
+                    } else if (!later.Add(p)) {
+                        return Fail(edges);
+                    }
+                }
+                r = change;
+            }
+        }
+        *tail = nullptr;
+        // Pieces share no line with an edge on their rows, so their place among the edges of
+        // their first row is free.
+        std::sort(later.items, later.items + later.count, [](const BevelEdge* a, const BevelEdge* b) {
+            return a->firstRow < b->firstRow;
+        });
+        BevelEdge* merged = nullptr;
+        BevelEdge** out = &merged;
+        BevelEdge* a = head;
+        for (size_t k = 0; a || k < later.count;) {
+            BevelEdge* t;
+            if (k == later.count || (a && a->firstRow <= later.items[k]->firstRow)) {
+                t = a;
+                a = a->next;
+            } else {
+                t = later.items[k++];
+            }
+            *out = t;
+            out = &t->next;
+        }
+        *out = nullptr;
+        *edges = merged;
+        return true;
+    }
+
+    bool Fail(BevelEdge** edges) {
+        *edges = nullptr;
+        return false;
+    }
+
+    const PixelRect box_;
+    const double d_;
+    size_t n_ = 0, joinCount_ = 0;
+    BevelEdge** all_ = nullptr;
+    Join* joins_ = nullptr;
+    int32_t* cells_ = nullptr;
+    int32_t across_ = 0;
+    Growing<RowRange> ranges_;
+};
+
+}  // namespace
+
+bool PruneOuterJoins(BevelEdge** edges, const PixelRect& box, double d) {
+    Pruner pruner(box, d);
+    if (pruner.Run(edges)) return true;
+    *edges = nullptr;
+    return false;
+}
