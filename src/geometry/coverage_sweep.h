@@ -240,6 +240,9 @@ void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratc
 //   void Gap(int32_t row, int32_t from, int32_t to);        // optional, outer: outside the
 //                                                           // area and every quad, to the
 //                                                           // row's ends
+//   void Covered(int32_t row, int32_t from, int32_t to, const OpenQuads& open);
+//                          // optional, with kSamples: counted columns with the quads open
+//                          // there, in place of Run()
 //   bool EndRow(int32_t row);                               // false stops the sweep
 // Returns false when the working arrays can't be allocated (-108) or the visitor stopped it.
 template <class Visitor>
@@ -253,6 +256,7 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
     const int32_t limit = 8 * columns;
     const bool inner = side == BevelSide::kInner;
     constexpr bool kGaps = requires { visitor.Gap(int32_t(), int32_t(), int32_t()); };
+    constexpr bool kCovers = requires { visitor.Covered(int32_t(), int32_t(), int32_t(), open); };
     BevelEdge* pending = edges;
     size_t n = 0;
     bool crowded = false;
@@ -291,6 +295,10 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 return;
             }
             if constexpr (Visitor::kSamples) {
+                if constexpr (kCovers) {
+                    visitor.Covered(j, a, b, open);
+                    return;
+                }
                 if (open.count == 1) {
                     visitor.Run(j, a, b, open.run[0]);
                     return;

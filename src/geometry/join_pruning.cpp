@@ -8,6 +8,8 @@
 #include "geometry/coverage_sweep.h"
 #include "geometry/offset.h"
 
+JoinPruning gJoinPruning = JoinPruning::kWhereItPays;
+
 namespace {
 
 // Cells of 8 sample rows by 16 sample columns, two pixels square: fine enough that the values
@@ -114,8 +116,9 @@ int32_t ColumnAt(const BevelEdge* e, int32_t row) {
     return SampleColumn(int32_t(e->x + int64_t(row - e->firstRow) * e->xStep));
 }
 
-// The lowest value the winning quad takes in each cell at a sample outside the area, from a
-// sweep of the quads that are no join triangles.
+// A bound below the value of the winning quad at every sample outside the area, per cell,
+// from a sweep of the quads that are no join triangles: over a stretch of columns the winner
+// is at least as high as the lowest value of any one open quad.
 struct LowestWinner {
     static constexpr bool kSamples = true;
     static constexpr bool kAngles = false;
@@ -129,12 +132,14 @@ struct LowestWinner {
         int32_t* line = cells + size_t(row >> kCellRowBits) * size_t(across);
         for (int32_t k = from >> kCellColumnBits; k <= (to - 1) >> kCellColumnBits; ++k) line[k] = kBare;
     }
-    void Run(int32_t row, int32_t from, int32_t to, const QuadRun& q) {
+    void Run(int32_t, int32_t, int32_t, const QuadRun&) {}
+    void Covered(int32_t row, int32_t from, int32_t to, const OpenQuads& open) {
         int32_t* line = cells + size_t(row >> kCellRowBits) * size_t(across);
         for (int32_t k = from >> kCellColumnBits; k <= (to - 1) >> kCellColumnBits; ++k) {
             const int32_t a = std::max(from, k << kCellColumnBits);
             const int32_t b = std::min(to, (k + 1) << kCellColumnBits);
-            const int32_t low = Lowest(q, a, b);
+            int32_t low = INT32_MIN;
+            for (size_t q = 0; q < open.count; ++q) low = std::max(low, Lowest(open.run[q], a, b));
             if (low < line[k]) line[k] = low;
         }
     }
@@ -272,7 +277,7 @@ BevelEdge* Piece(const BevelEdge& whole, BevelEdge* record, int32_t first, int32
 
 class Pruner {
 public:
-    Pruner(const PixelRect& box, double d) : box_(box), d_(d) {}
+    Pruner(OutlineContour* set, const PixelRect& box, double d) : set_(set), box_(box), d_(d) {}
     ~Pruner() {
         Dispose(all_);
         Dispose(joins_);
@@ -286,25 +291,65 @@ public:
         if (!all_) return false;
         size_t i = 0;
         for (BevelEdge* e = *edges; e; e = e->next) all_[i++] = e;
+        Label();
+        if (!Worthwhile()) {
+            Unlabel();
+            return true;
+        }
         if (!FindJoins()) return false;
-        if (joinCount_ == 0) return true;
         bool ok = SweepOthers() && Mark();
         ok = ok && Rebuild(edges);
-        for (size_t k = 0; k < joinCount_; ++k) joins_[k].quad->firstLink = 0;
+        Unlabel();
         return ok;
     }
 
 private:
     // The join triangles among the edges' owners, numbered in their firstLink (k + 1; -1 for
     // the other owners), each with its edges.
+    // Numbers the join triangles in their firstLink (k + 1), every other vertex -1. Every owner
+    // of an edge is a vertex of the set's rings.
+    void Label() {
+        joinCount_ = 0;
+        for (OutlineContour* oc = set_; oc; oc = oc->nextContour) {
+            OutlineVertex* v = oc->firstVertex;
+            if (v)
+                do {
+                    v->firstLink = IsJoinTriangle(v, d_) ? intptr_t(++joinCount_) : -1;
+                    v = v->next;
+                } while (v != oc->firstVertex);
+        }
+    }
+    void Unlabel() {
+        for (OutlineContour* oc = set_; oc; oc = oc->nextContour) {
+            OutlineVertex* v = oc->firstVertex;
+            if (v)
+                do {
+                    v->firstLink = 0;
+                    v = v->next;
+                } while (v != oc->firstVertex);
+        }
+    }
+
+    // Leaving rows out takes a sweep of the other quads and a look at every join's rows: it
+    // pays where join triangles hold most of the rows the sweep would walk, as at the many
+    // crossings of a long self-crossing path, and not at a few corners.
+    bool Worthwhile() const {
+        if (joinCount_ == 0 || gJoinPruning == JoinPruning::kNever) return false;
+        if (gJoinPruning == JoinPruning::kAlways) return true;
+        uint64_t joinRows = 0, otherRows = 0;
+        for (size_t i = 0; i < n_; ++i) {
+            const BevelEdge* e = all_[i];
+            const uint64_t rows = uint64_t(int64_t(e->lastRow) - e->firstRow + 1);
+            const bool join = !(e->flags & kOutlineEdge) && (!e->topOwner || e->topOwner->firstLink > 0) &&
+                              (!e->bottomOwner || e->bottomOwner->firstLink > 0);
+            (join ? joinRows : otherRows) += rows;
+        }
+        return joinRows > 2 * otherRows;
+    }
+
+    // Each join with its edges; one with an edge on another edge's line, or with more edges
+    // than its three, is kept whole.
     bool FindJoins() {
-        for (size_t i = 0; i < n_; ++i)
-            for (OutlineVertex* q : {all_[i]->topOwner, all_[i]->bottomOwner})
-                if (q) q->firstLink = 0;
-        for (size_t i = 0; i < n_; ++i)
-            for (OutlineVertex* q : {all_[i]->topOwner, all_[i]->bottomOwner})
-                if (q && q->firstLink == 0) q->firstLink = IsJoinTriangle(q, d_) ? intptr_t(++joinCount_) : -1;
-        if (joinCount_ == 0) return true;
         joins_ = AllocateArray<Join>(joinCount_);
         if (!joins_) return false;
         for (size_t k = 0; k < joinCount_; ++k) joins_[k] = Join{nullptr, {0, 0, 0}, 0, 0, true, 0, 0};
@@ -368,16 +413,10 @@ private:
         return ok;
     }
 
-    void Label() {
-        for (size_t i = 0; i < n_; ++i)
-            for (OutlineVertex* q : {all_[i]->topOwner, all_[i]->bottomOwner})
-                if (q) q->firstLink = -1;
-        for (size_t k = 0; k < joinCount_; ++k) joins_[k].quad->firstLink = intptr_t(k + 1);
-    }
-
     bool Mark() {
         for (size_t k = 0; k < joinCount_; ++k)
-            if (joins_[k].ok && !FindPrunedRows(joins_[k], all_, cells_, across_, box_, ranges_)) return false;
+            if (joins_[k].ok && joins_[k].count && !FindPrunedRows(joins_[k], all_, cells_, across_, box_, ranges_))
+                return false;
         return true;
     }
 
@@ -466,6 +505,7 @@ private:
         return false;
     }
 
+    OutlineContour* const set_;
     const PixelRect box_;
     const double d_;
     size_t n_ = 0, joinCount_ = 0;
@@ -478,8 +518,8 @@ private:
 
 }  // namespace
 
-bool PruneOuterJoins(BevelEdge** edges, const PixelRect& box, double d) {
-    Pruner pruner(box, d);
+bool PruneOuterJoins(OutlineContour* set, BevelEdge** edges, const PixelRect& box, double d) {
+    Pruner pruner(set, box, d);
     if (pruner.Run(edges)) return true;
     *edges = nullptr;
     return false;

@@ -26,7 +26,12 @@
 
 #include "geometry/scan_edges.h"
 
-// Leaves out of *edges, made for an outer bevel of size d and shifted into box, the rows of
-// round-join triangles that can't decide a sample. False when memory runs out (-108); *edges
-// is then empty.
-bool PruneOuterJoins(BevelEdge** edges, const PixelRect& box, double d);
+// Where rows are left out: where join triangles hold most of the sweep's rows (the run's
+// choice), on every outer bevel, or nowhere (tests compare the sweeps).
+enum class JoinPruning { kWhereItPays, kAlways, kNever };
+extern JoinPruning gJoinPruning;
+
+// Leaves out of *edges, made from the offset set for an outer bevel of size d and shifted into
+// box, the rows of round-join triangles that can't decide a sample. False when memory runs out
+// (-108); *edges is then empty.
+bool PruneOuterJoins(OutlineContour* set, BevelEdge** edges, const PixelRect& box, double d);

@@ -424,5 +424,5 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
     *box = BoundsToPixels(bounds);
     if (!made) return false;
     ShiftEdges(*edges, box->left, box->top);
-    return inner || PruneOuterJoins(edges, *box, d);
+    return inner || PruneOuterJoins(set, edges, *box, d);
 }
