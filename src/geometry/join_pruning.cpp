@@ -72,7 +72,9 @@ bool IsJoinTriangle(const OutlineVertex* v, double d) {
 }
 
 // Linear probing over the edges' lines: x on row r is x0 + r × step in wrapping 32-bit sums,
-// so two edges meet on a row with equal x and step exactly when they share (step, x0).
+// so two edges meet on a row with equal x and step exactly when they share (step, x0). Slots
+// keep 32 bits of a line's hash, not the line: two lines that agree in them count as one,
+// which can only keep a triangle whole that could have gone.
 class LineTable {
 public:
     ~LineTable() {
@@ -85,29 +87,29 @@ public:
     }
     bool Build(BevelEdge* const* edges, size_t n) {
         size_t size = 1024;
-        while (size < 2 * n) size *= 2;
+        while (size < n + n / 2) size *= 2;
         mask_ = size - 1;
-        keys_ = AllocateArray<uint64_t>(size);
+        keys_ = AllocateArray<uint32_t>(size);
         counts_ = keys_ ? AllocateArray<uint8_t>(size) : nullptr;
         if (!counts_) return false;
         std::fill(counts_, counts_ + size, uint8_t(0));
         for (size_t i = 0; i < n; ++i) {
-            const uint64_t key = Key(edges[i]);
-            size_t at = Slot(key);
-            if (counts_[at] == 0) keys_[at] = key;
+            const uint64_t hash = Key(edges[i]) * 0x9E3779B97F4A7C15ull;
+            size_t at = Slot(hash);
+            if (counts_[at] == 0) keys_[at] = uint32_t(hash >> 32);
             if (counts_[at] < 2) ++counts_[at];
         }
         return true;
     }
-    bool Unique(const BevelEdge* e) const { return counts_[Slot(Key(e))] == 1; }
+    bool Unique(const BevelEdge* e) const { return counts_[Slot(Key(e) * 0x9E3779B97F4A7C15ull)] == 1; }
 
 private:
-    size_t Slot(uint64_t key) const {
-        size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
-        while (counts_[at] != 0 && keys_[at] != key) at = (at + 1) & mask_;
+    size_t Slot(uint64_t hash) const {
+        size_t at = size_t(hash >> 8) & mask_;
+        while (counts_[at] != 0 && keys_[at] != uint32_t(hash >> 32)) at = (at + 1) & mask_;
         return at;
     }
-    uint64_t* keys_ = nullptr;
+    uint32_t* keys_ = nullptr;
     uint8_t* counts_ = nullptr;
     size_t mask_ = 0;
 };
@@ -445,6 +447,7 @@ private:
         BevelEdge* head = nullptr;
         BevelEdge** tail = &head;
         Growing<BevelEdge*> later;
+        BevelEdge* spare = nullptr;  // records of edges left out on all their rows, for pieces
         for (size_t i = 0; i < n_; ++i) {
             BevelEdge* e = all_[i];
             if (!IsJoin(e->topOwner) && !IsJoin(e->bottomOwner)) {
@@ -462,6 +465,10 @@ private:
                 OutlineVertex* bottom = bottomOut ? nullptr : whole.bottomOwner;
                 const int32_t end = change - 1;
                 if (top || bottom || (whole.flags & kOutlineEdge)) {
+                    if (!record && spare) {
+                        record = spare;
+                        spare = spare->next;
+                    }
                     BevelEdge* p = Piece(whole, record, r, end, top, bottom);
                     if (!p) return Fail(edges);
                     record = nullptr;
@@ -473,6 +480,10 @@ private:
                     }
                 }
                 r = change;
+            }
+            if (record == e) {
+                e->next = spare;
+                spare = e;
             }
         }
         *tail = nullptr;
