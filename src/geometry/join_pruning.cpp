@@ -22,36 +22,20 @@ constexpr int32_t kBare = INT32_MIN;       // one that does lies in no quad
 // A round-join triangle: the quad of a vertex inserted by a round join, from its corner (value
 // 255) to two neighbouring arc points (value 0), closed by its own side and offset edges and
 // the next arc point's side edge.
+// Its vertex is the one that carries its number (below). It is left out of block of rows
+// firstBlock + k where bit k of out is set: a triangle spans at most a bevel size of rows,
+// and one of a bevel over 64 blocks (128 pixels) is kept on the blocks beyond.
 struct Join {
-    OutlineVertex* quad;
     uint32_t edges[3];  // positions in the edge array
+    int32_t firstBlock;
+    uint32_t out[2];    // the 64 bits, low word first
     uint8_t count;
-    uint8_t sides;      // bit 2k: the quad is edge k's top owner, bit 2k + 1: its bottom owner
+    uint8_t sides;  // bit 2k: the quad is edge k's top owner, bit 2k + 1: its bottom owner
     bool ok;
-    uint32_t firstRange, ranges;  // the row ranges it is left out of
-};
 
-struct RowRange {
-    int32_t first, last;
-};
-
-template <class T>
-struct Growing {
-    T* items = nullptr;
-    size_t count = 0, capacity = 0;
-    ~Growing() { Dispose(items); }
-    bool Add(const T& item) {
-        if (count == capacity) {
-            const size_t grown = capacity ? 2 * capacity : 1024;
-            T* bigger = AllocateArray<T>(grown);
-            if (!bigger) return false;
-            std::copy(items, items + count, bigger);
-            Dispose(items);
-            items = bigger;
-            capacity = grown;
-        }
-        items[count++] = item;
-        return true;
+    bool Out(int32_t block) const {
+        const int64_t k = int64_t(block) - firstBlock;
+        return k >= 0 && k < 64 && (out[k >> 5] >> (k & 31) & 1);
     }
 };
 
@@ -201,10 +185,10 @@ bool JoinPlane(const OutlineVertex* v, const PixelRect& box, Plane* p) {
 }
 
 // Marks the blocks of rows where the join's triangle can't decide a sample.
-bool FindPrunedRows(Join& join, BevelEdge* const* all, const int32_t* cells, int32_t across,
-                    const PixelRect& box, Growing<RowRange>& ranges) {
+void FindPrunedRows(const OutlineVertex* quad, Join& join, BevelEdge* const* all, const int32_t* cells,
+                    int32_t across, const PixelRect& box) {
     Plane plane;
-    if (!JoinPlane(join.quad, box, &plane)) return true;
+    if (!JoinPlane(quad, box, &plane)) return;
     const int32_t rows = 4 * box.height, limit = 8 * box.width;
     int32_t first = INT32_MAX, last = INT32_MIN;
     for (int k = 0; k < join.count; ++k) {
@@ -213,8 +197,9 @@ bool FindPrunedRows(Join& join, BevelEdge* const* all, const int32_t* cells, int
     }
     first = std::max(first, 0);
     last = std::min(last, rows - 1);
-    join.firstRange = uint32_t(ranges.count);
-    for (int32_t block = first >> kCellRowBits; first <= last && block <= last >> kCellRowBits; ++block) {
+    join.firstBlock = first >> kCellRowBits;
+    const int32_t lastBlock = std::min(last >> kCellRowBits, join.firstBlock + 63);
+    for (int32_t block = join.firstBlock; first <= last && block <= lastBlock; ++block) {
         const int32_t r0 = std::max(first, block << kCellRowBits);
         const int32_t r1 = std::min(last, (block << kCellRowBits) + (1 << kCellRowBits) - 1);
         // A row's samples of the triangle lie from its left edge's column to before its right
@@ -245,14 +230,9 @@ bool FindPrunedRows(Join& join, BevelEdge* const* all, const int32_t* cells, int
             decides = !(highest + plane.margin < double(cells[size_t(block) * size_t(across) + size_t(k)]));
         }
         if (decides) continue;
-        if (join.ranges && ranges.items[ranges.count - 1].last + 1 == r0) {
-            ranges.items[ranges.count - 1].last = r1;
-        } else {
-            if (!ranges.Add(RowRange{r0, r1})) return false;
-            ++join.ranges;
-        }
+        const int32_t k = block - join.firstBlock;
+        join.out[k >> 5] |= 1u << (k & 31);
     }
-    return true;
 }
 
 // The piece of e over rows [first, last] with the given owners, in e itself or a new record.
@@ -352,19 +332,37 @@ private:
     // Each join with its edges; one with an edge on another edge's line, or with more edges
     // than its three, is kept whole.
     bool FindJoins() {
+        // Which edges of joins share their line, found before the joins take their memory.
+        const size_t words = (n_ + 31) / 32;
+        uint32_t* shared = AllocateArray<uint32_t>(words);
+        if (!shared) return false;
+        std::fill(shared, shared + words, 0u);
+        {
+            LineTable lines;
+            if (!lines.Build(all_, n_)) {
+                Dispose(shared);
+                return false;
+            }
+            for (size_t i = 0; i < n_; ++i) {
+                const BevelEdge* e = all_[i];
+                const bool ofJoin = (e->topOwner && e->topOwner->firstLink > 0) ||
+                                    (e->bottomOwner && e->bottomOwner->firstLink > 0);
+                if (ofJoin && !lines.Unique(e)) shared[i / 32] |= 1u << (i % 32);
+            }
+        }
         joins_ = AllocateArray<Join>(joinCount_);
-        if (!joins_) return false;
-        for (size_t k = 0; k < joinCount_; ++k) joins_[k] = Join{nullptr, {0, 0, 0}, 0, 0, true, 0, 0};
-        LineTable lines;
-        if (!lines.Build(all_, n_)) return false;
+        if (!joins_) {
+            Dispose(shared);
+            return false;
+        }
+        for (size_t k = 0; k < joinCount_; ++k) joins_[k] = Join{{0, 0, 0}, 0, {0, 0}, 0, 0, true};
         for (size_t i = 0; i < n_; ++i) {
             BevelEdge* e = all_[i];
             for (int side = 0; side < 2; ++side) {
                 OutlineVertex* q = side ? e->bottomOwner : e->topOwner;
                 if (!q || q->firstLink <= 0) continue;
                 Join& join = joins_[q->firstLink - 1];
-                join.quad = q;
-                if (e->topOwner == e->bottomOwner || join.count == 3 || !lines.Unique(e)) {
+                if (e->topOwner == e->bottomOwner || join.count == 3 || (shared[i / 32] >> (i % 32) & 1)) {
                     join.ok = false;
                     continue;
                 }
@@ -372,7 +370,21 @@ private:
                 join.edges[join.count++] = uint32_t(i);
             }
         }
+        Dispose(shared);
         return true;
+    }
+
+    // Calls f(vertex, its join) for every join triangle.
+    template <class F>
+    void ForEachJoin(F f) {
+        for (OutlineContour* oc = set_; oc; oc = oc->nextContour) {
+            OutlineVertex* v = oc->firstVertex;
+            if (v)
+                do {
+                    if (v->firstLink > 0) f(v, joins_[v->firstLink - 1]);
+                    v = v->next;
+                } while (v != oc->firstVertex);
+        }
     }
 
     bool IsJoin(const OutlineVertex* q) const { return q && q->firstLink > 0 && joins_[q->firstLink - 1].ok; }
@@ -399,54 +411,57 @@ private:
         *tail = nullptr;
         LowestWinner lowest{cells_, across_};
         const bool ok = SweepBevel(others, box_.height, box_.width, BevelSide::kOuter, lowest);
-        // The owners go back, and the list its old way.
-        for (size_t k = 0; k < joinCount_; ++k) {
-            const Join& join = joins_[k];
+        // The owners go back (the sweep kept its own marks in their links: the numbers go
+        // back first), and the list its old way.
+        Label();
+        ForEachJoin([&](OutlineVertex* v, const Join& join) {
             for (int m = 0; m < join.count; ++m) {
                 BevelEdge* e = all_[join.edges[m]];
-                if (join.sides & (1u << (2 * m))) e->topOwner = join.quad;
-                if (join.sides & (1u << (2 * m + 1))) e->bottomOwner = join.quad;
+                if (join.sides & (1u << (2 * m))) e->topOwner = v;
+                if (join.sides & (1u << (2 * m + 1))) e->bottomOwner = v;
             }
-        }
+        });
         for (size_t i = 0; i + 1 < n_; ++i) all_[i]->next = all_[i + 1];
         all_[n_ - 1]->next = nullptr;
-        // The sweep kept its own marks in the owners' links: the numbers go back.
-        Label();
         return ok;
     }
 
     bool Mark() {
-        for (size_t k = 0; k < joinCount_; ++k)
-            if (joins_[k].ok && joins_[k].count && !FindPrunedRows(joins_[k], all_, cells_, across_, box_, ranges_))
-                return false;
+        ForEachJoin([&](OutlineVertex* v, Join& join) {
+            if (join.ok && join.count) {
+                FindPrunedRows(v, join, all_, cells_, across_, box_);
+                if (join.out[0] | join.out[1]) any_ = true;
+            }
+        });
         return true;
     }
 
-    // Whether q is left out of row r, and the first row after r where that changes.
+    // Whether q is left out of row r, and the first row after r where that changes (rows
+    // change only at blocks).
     bool Out(const OutlineVertex* q, int32_t r, int32_t* change) const {
         if (!IsJoin(q)) return false;
         const Join& join = joins_[q->firstLink - 1];
-        const RowRange* range = ranges_.items + join.firstRange;
-        for (uint32_t k = 0; k < join.ranges; ++k) {
-            if (r < range[k].first) {
-                *change = std::min(*change, range[k].first);
-                return false;
-            }
-            if (r <= range[k].last) {
-                *change = std::min(*change, range[k].last + 1);
-                return true;
-            }
-        }
-        return false;
+        const int32_t block = r >> kCellRowBits;
+        const bool out = r >= 0 && join.Out(block);
+        int32_t next = block + 1;
+        while (next - join.firstBlock < 64 && join.Out(next) == out) ++next;
+        if (out || next - join.firstBlock < 64) *change = std::min(*change, next << kCellRowBits);
+        return out;
     }
 
     // The list again: every edge of a join cut into the pieces over the rows it is kept on;
     // pieces that start later than their edge are merged in by first row.
     bool Rebuild(BevelEdge** edges) {
-        if (ranges_.count == 0) return true;
+        if (!any_) return true;
         BevelEdge* head = nullptr;
         BevelEdge** tail = &head;
-        Growing<BevelEdge*> later;
+        // Pieces that start later than their edge, a list for each row they start on. They
+        // start within the box: a join lies in it.
+        const size_t rows = size_t(4 * box_.height);
+        BevelEdge** later = AllocateArray<BevelEdge*>(2 * rows);
+        if (!later) return Fail(edges);
+        BevelEdge** laterTail = later + rows;
+        std::fill(later, later + 2 * rows, nullptr);
         BevelEdge* spare = nullptr;  // records of edges left out on all their rows, for pieces
         for (size_t i = 0; i < n_; ++i) {
             BevelEdge* e = all_[i];
@@ -470,13 +485,18 @@ private:
                         spare = spare->next;
                     }
                     BevelEdge* p = Piece(whole, record, r, end, top, bottom);
-                    if (!p) return Fail(edges);
+                    if (!p) {
+                        Dispose(later);
+                        return Fail(edges);
+                    }
                     record = nullptr;
                     if (r == whole.firstRow) {
                         *tail = p;
                         tail = &p->next;
-                    } else if (!later.Add(p)) {
-                        return Fail(edges);
+                    } else {
+                        BevelEdge*& last = laterTail[r];
+                        (last ? last->next : later[r]) = p;
+                        last = p;
                     }
                 }
                 r = change;
@@ -488,24 +508,22 @@ private:
         }
         *tail = nullptr;
         // Pieces share no line with an edge on their rows, so their place among the edges of
-        // their first row is free.
-        std::sort(later.items, later.items + later.count, [](const BevelEdge* a, const BevelEdge* b) {
-            return a->firstRow < b->firstRow;
-        });
+        // their first row is free: they go after them.
         BevelEdge* merged = nullptr;
         BevelEdge** out = &merged;
         BevelEdge* a = head;
-        for (size_t k = 0; a || k < later.count;) {
-            BevelEdge* t;
-            if (k == later.count || (a && a->firstRow <= later.items[k]->firstRow)) {
-                t = a;
+        for (size_t r = 0; r <= rows; ++r) {
+            while (a && (r == rows || a->firstRow <= int32_t(r))) {
+                *out = a;
+                out = &a->next;
                 a = a->next;
-            } else {
-                t = later.items[k++];
             }
-            *out = t;
-            out = &t->next;
+            if (r < rows && later[r]) {
+                *out = later[r];
+                out = &laterTail[r]->next;
+            }
         }
+        Dispose(later);
         *out = nullptr;
         *edges = merged;
         return true;
@@ -524,7 +542,7 @@ private:
     Join* joins_ = nullptr;
     int32_t* cells_ = nullptr;
     int32_t across_ = 0;
-    Growing<RowRange> ranges_;
+    bool any_ = false;  // some join is left out of some rows
 };
 
 }  // namespace
