@@ -102,11 +102,10 @@ int32_t ColumnAt(const BevelEdge* e, int32_t row) {
     return SampleColumn(int32_t(e->x + int64_t(row - e->firstRow) * e->xStep));
 }
 
-// A bound below the value of the winning quad at every sample outside the area, per cell,
-// from a sweep of the quads that are no join triangles: over a stretch of columns the winner
-// is at least as high as the lowest value of any one open quad.
-struct LowestWinner {
-    static constexpr bool kSamples = true;
+// The cells with a sample outside the area and every other quad, from a sweep of the quads
+// that are no join triangles: enough where only coverage counts.
+struct BareCells {
+    static constexpr bool kSamples = false;
     static constexpr bool kAngles = false;
     int32_t* cells;
     int32_t across;
@@ -118,6 +117,13 @@ struct LowestWinner {
         int32_t* line = cells + size_t(row >> kCellRowBits) * size_t(across);
         for (int32_t k = from >> kCellColumnBits; k <= (to - 1) >> kCellColumnBits; ++k) line[k] = kBare;
     }
+};
+
+// A bound below the value of the winning quad at every sample outside the area, per cell,
+// from a sweep of the quads that are no join triangles: over a stretch of columns the winner
+// is at least as high as the lowest value of any one open quad.
+struct LowestWinner : BareCells {
+    static constexpr bool kSamples = true;
     void Run(int32_t, int32_t, int32_t, const QuadRun&) {}
     void Covered(int32_t row, int32_t from, int32_t to, const OpenQuads& open) {
         int32_t* line = cells + size_t(row >> kCellRowBits) * size_t(across);
@@ -186,9 +192,9 @@ bool JoinPlane(const OutlineVertex* v, const PixelRect& box, Plane* p) {
 
 // Marks the blocks of rows where the join's triangle can't decide a sample.
 void FindPrunedRows(const OutlineVertex* quad, Join& join, BevelEdge* const* all, const int32_t* cells,
-                    int32_t across, const PixelRect& box) {
-    Plane plane;
-    if (!JoinPlane(quad, box, &plane)) return;
+                    int32_t across, const PixelRect& box, bool values) {
+    Plane plane{};
+    if (values && !JoinPlane(quad, box, &plane)) return;
     const int32_t rows = 4 * box.height, limit = 8 * box.width;
     int32_t first = INT32_MAX, last = INT32_MIN;
     for (int k = 0; k < join.count; ++k) {
@@ -224,10 +230,15 @@ void FindPrunedRows(const OutlineVertex* quad, Join& join, BevelEdge* const* all
         }
         bool decides = false;
         for (int32_t k = lo >> kCellColumnBits; any && lo <= hi && k <= hi >> kCellColumnBits && !decides; ++k) {
+            const int32_t cell = cells[size_t(block) * size_t(across) + size_t(k)];
+            if (!values) {
+                decides = cell == kBare;
+                continue;
+            }
             const int32_t c0 = std::max(lo, k << kCellColumnBits);
             const int32_t c1 = std::min(hi, (k << kCellColumnBits) + (1 << kCellColumnBits) - 1);
             const double highest = std::max({plane.At(c0, r0), plane.At(c1, r0), plane.At(c0, r1), plane.At(c1, r1)});
-            decides = !(highest + plane.margin < double(cells[size_t(block) * size_t(across) + size_t(k)]));
+            decides = !(highest + plane.margin < double(cell));
         }
         if (decides) continue;
         const int32_t k = block - join.firstBlock;
@@ -259,7 +270,8 @@ BevelEdge* Piece(const BevelEdge& whole, BevelEdge* record, int32_t first, int32
 
 class Pruner {
 public:
-    Pruner(OutlineContour* set, const PixelRect& box, double d) : set_(set), box_(box), d_(d) {}
+    Pruner(OutlineContour* set, const PixelRect& box, double d, BevelUse use)
+        : set_(set), box_(box), d_(d), values_(use == BevelUse::kSamples) {}
     ~Pruner() {
         Dispose(all_);
         Dispose(joins_);
@@ -409,8 +421,14 @@ private:
             tail = &e->next;
         }
         *tail = nullptr;
-        LowestWinner lowest{cells_, across_};
-        const bool ok = SweepBevel(others, box_.height, box_.width, BevelSide::kOuter, lowest);
+        bool ok;
+        if (values_) {
+            LowestWinner lowest{{cells_, across_}};
+            ok = SweepBevel(others, box_.height, box_.width, BevelSide::kOuter, lowest);
+        } else {
+            BareCells bare{cells_, across_};
+            ok = SweepBevel(others, box_.height, box_.width, BevelSide::kOuter, bare);
+        }
         // The owners go back (the sweep kept its own marks in their links: the numbers go
         // back first), and the list its old way.
         Label();
@@ -429,7 +447,7 @@ private:
     bool Mark() {
         ForEachJoin([&](OutlineVertex* v, Join& join) {
             if (join.ok && join.count) {
-                FindPrunedRows(v, join, all_, cells_, across_, box_);
+                FindPrunedRows(v, join, all_, cells_, across_, box_, values_);
                 if (join.out[0] | join.out[1]) any_ = true;
             }
         });
@@ -537,6 +555,7 @@ private:
     OutlineContour* const set_;
     const PixelRect box_;
     const double d_;
+    const bool values_;
     size_t n_ = 0, joinCount_ = 0;
     BevelEdge** all_ = nullptr;
     Join* joins_ = nullptr;
@@ -547,8 +566,8 @@ private:
 
 }  // namespace
 
-bool PruneOuterJoins(OutlineContour* set, BevelEdge** edges, const PixelRect& box, double d) {
-    Pruner pruner(set, box, d);
+bool PruneOuterJoins(OutlineContour* set, BevelEdge** edges, const PixelRect& box, double d, BevelUse use) {
+    Pruner pruner(set, box, d, use);
     if (pruner.Run(edges)) return true;
     *edges = nullptr;
     return false;

@@ -32,6 +32,7 @@ enum class JoinPruning { kWhereItPays, kAlways, kNever };
 extern JoinPruning gJoinPruning;
 
 // Leaves out of *edges, made from the offset set for an outer bevel of size d and shifted into
-// box, the rows of round-join triangles that can't decide a sample. False when memory runs out
-// (-108); *edges is then empty.
-bool PruneOuterJoins(OutlineContour* set, BevelEdge** edges, const PixelRect& box, double d);
+// box, the rows of round-join triangles that can't decide a sample. For a sweep that only
+// counts samples (kCoverage) a triangle may also go where other quads cover all it could
+// cover, whatever their values. False when memory runs out (-108); *edges is then empty.
+bool PruneOuterJoins(OutlineContour* set, BevelEdge** edges, const PixelRect& box, double d, BevelUse use);

@@ -415,7 +415,8 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top) {
     }
 }
 
-bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box) {
+bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box,
+                  BevelUse use) {
     EmptyPool(gScanEdgePool);
     *edges = nullptr;
     EdgeBounds bounds = BoundsAt(set->firstVertex);
@@ -424,5 +425,5 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
     *box = BoundsToPixels(bounds);
     if (!made) return false;
     ShiftEdges(*edges, box->left, box->top);
-    return inner || PruneOuterJoins(set, edges, *box, d);
+    return inner || PruneOuterJoins(set, edges, *box, d, use);
 }
