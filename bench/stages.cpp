@@ -64,7 +64,7 @@ bool Stages::Build() {
     if (!BuildOuter() || !BuildInner()) return false;
     SetRenderRectFromRasters();
     gSession->targetColorPlaneCount = CountTargetedChannels(false);
-    const int16_t* rr = gSession->renderRect;
+    const int32_t* rr = gSession->renderRect;
     if (!AllocateRenderBuffer(rr[3], rr[2])) return false;
     MoveRastersToRenderRect();
     if (!PrepareMaps(Style()->maps)) return false;

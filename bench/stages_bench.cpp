@@ -18,6 +18,8 @@
 #include "geometry/pools.h"
 #include "host/host.h"
 #include "host/pixels.h"
+#include "host/preview.h"
+#include "host/proxy.h"
 #include "host/suites.h"
 #include "render/render_components.h"
 #include "stages.h"
@@ -200,6 +202,37 @@ void WholeRun(benchmark::State& state, const Workload& w) {
 
 }  // namespace
 
+// The dialog's preview in a 648 x 572 view (a 900 x 700 dialog): an edit of one bevel's
+// shading re-renders it and recomposites the proxy; a zoom step only re-reads and
+// recomposites. The repaint itself is the host's display and isn't timed.
+void PreviewSetUp(Stages& s, int zoom) {
+    gSession->zoomIndex = int16_t(zoom);
+    const int32_t whole[4] = {0, 0, s.document().height(), s.document().width()};
+    memcpy(gSession->proxySourceRect, whole, sizeof whole);
+    PlaceProxy(648, 572);
+}
+
+void PreviewEdit(benchmark::State& state, const Workload& w) {
+    Stages s(w);
+    if (!s.Import() || !s.Build() || !s.Render()) return Fail(state, "the run failed");
+    PreviewSetUp(s, kZoomOneToOne);
+    for (auto _ : state) {
+        RenderIntoProxy(kFlagInner);
+        if (Failed()) return Fail(state, "the render failed");
+    }
+}
+
+void PreviewZoom(benchmark::State& state, const Workload& w, int zoom) {
+    Stages s(w);
+    if (!s.Import() || !s.Build() || !s.Render()) return Fail(state, "the run failed");
+    for (auto _ : state) {
+        PreviewSetUp(s, zoom);
+        UpdateProxy();
+        if (Failed()) return Fail(state, "the proxy failed");
+    }
+    state.counters["proxy_px"] = double(gSession->proxyWidth) * gSession->proxyHeight;
+}
+
 void RegisterStageBenchmarks(const workloads::Workload& w) {
     const std::string n = w.name;
     auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
@@ -218,4 +251,7 @@ void RegisterStageBenchmarks(const workloads::Workload& w) {
     ms(benchmark::RegisterBenchmark(("WriteBack/" + n).c_str(), WriteBackStage, w));
     ms(benchmark::RegisterBenchmark(("MemoryFloor/" + n).c_str(), MemoryFloor, w));
     ms(benchmark::RegisterBenchmark(("WholeRun/" + n).c_str(), WholeRun, w));
+    ms(benchmark::RegisterBenchmark(("PreviewEdit/" + n).c_str(), PreviewEdit, w));
+    for (int zoom = 0; zoom < kZoomStepCount; ++zoom)
+        ms(benchmark::RegisterBenchmark(("PreviewZoom/" + n + "/" + std::to_string(zoom)).c_str(), PreviewZoom, w, zoom));
 }

@@ -4,6 +4,17 @@
 #include "host/entry.h"
 #include "platform/platform.h"
 #include "resources/resources.h"
+#if defined(QB_WIN32)
+#include "host/start.h"
+#include "ui/main_dialog.h"
+
+namespace {
+// The dialog lives above the host layer; the module's top level hands it to the start flow.
+struct DialogRegistration {
+    DialogRegistration() { SetDialogRunner(RunMainDialog); }
+} gDialogRegistration;
+}  // namespace
+#endif
 
 HOSTAPI_EXPORT void HOSTAPI_CALL PluginMain(int16_t selector, void* filterRecord, intptr_t* data,
                                int16_t* result) {

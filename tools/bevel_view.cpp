@@ -38,9 +38,11 @@ bool WritePgm(const std::string& name, const ComponentRaster* r) {
     std::vector<uint8_t> row(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         std::fill(row.begin(), row.end(), 0);
+        // Spans lie within the raster's width; the row is not written beyond it whatever
+        // they say.
         for (Span* s = r->rows[y]; s; s = NextSpan(s))
-            for (int i = 0; i < SpanLength(s); ++i)
-                row[size_t(s->start + i)] = PixelRecord(s, i)[kCoverageByte];
+            for (int x = s->start; x < s->end && x < w; ++x)
+                row[size_t(x)] = PixelRecord(s, x - s->start)[kCoverageByte];
         std::fwrite(row.data(), 1, row.size(), f);
     }
     return std::fclose(f) == 0;

@@ -152,6 +152,7 @@ SPErr ReadScaled(ChannelReadPort port, VRect* rect, const PSScaling* scaling, co
     int64_t dw = int64_t(d.right) - d.left, dh = int64_t(d.bottom) - d.top;
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || d.top < 0 || d.left < 0) return kPortError;
     ++gPorts.reads;
+    ++gPorts.scaledReads;
     for (int64_t y = 0; y < dh; ++y) {
         int64_t sy = s.top + (2 * y + 1) * sh / (2 * dh);
         for (int64_t x = 0; x < dw; ++x) {

@@ -15,6 +15,7 @@ struct PortCounters {
     long calls = 0;
     long reads = 0;
     long writes = 0;
+    long scaledReads = 0;  // of them, the scaled ones (the preview's)
     bool failAll = false;  // every call returns kPortError
     long failAt = 0;       // the failAt-th call (from 1) returns kPortError; 0 none
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,13 +17,16 @@
 #include "host/module_files.h"
 #include "host/run_filter.h"
 #include "host/terminology.h"
+#include "host/dialog_script.h"
 #include "host/driver_win32.h"
 #include "host/handles.h"
 #include "host/descriptors.h"
 #include "host/host.h"
 #include "host/image_io.h"
 #include "host/path_records.h"
+#include "host/preset_check.h"
 #include "host/svg_path.h"
+#include "host/threads.h"
 #include "host/module_loader.h"
 #include "host/property_list.h"
 #include "host/suites.h"
@@ -78,7 +83,8 @@ const char* kUsage =
     "  --alpha-channel MASK  an alpha channel named after the file (may be repeated)\n"
     "  --alpha NAME        an empty alpha channel (may be repeated)\n"
     "  --size WxH          a blank white document instead of --image, with --mode rgb|gray|duotone\n"
-    "                      and --transparency none|editable|locked\n"
+    "                      and --transparency none|editable|locked; no larger than the image it\n"
+    "                      becomes may be\n"
     "  --path FILE.svg     the document's paths, one per <path> element\n"
     "  --records FILE      raw 26-byte path records as one path instead of --path\n"
     "  --target N          the target path (default 0, the first)\n"
@@ -88,21 +94,32 @@ const char* kUsage =
     "                      with the transparency as alpha when the layer has one\n"
     "\n"
     "apply: the settings\n"
-    "  --dialog            ask for the dialog (parameters call first)\n"
+    "  --dialog            ask for the dialog (parameters call first). Windows: a person operates\n"
+    "                      it, with no time limit; elsewhere the run proceeds as if confirmed\n"
+    "  --dialog-script FILE  Windows: the dialog, operated by the steps of FILE (see\n"
+    "                      app/host/dialog_script.h); the run fails when a step does\n"
     "  --replay FILE       hand the module a recorded descriptor\n"
     "  --record FILE       save the descriptor the module writes\n"
-    "  --preset FILE.qbx   install the preset as the module's remembered settings (default.qbd\n"
-    "                      beside the module, whose format is that of presets) before the run;\n"
-    "                      with no descriptor to replay the module starts from them. Like a\n"
-    "                      preset chosen in the dialog, it stays the remembered setting afterwards.\n"
-    "                      Not with --replay, which the module would prefer\n"
-    "  --save-preset FILE.qbx  after a successful run, copy the module's default.qbd (the\n"
-    "                      settings it remembered from this run) to FILE\n"
+    "  --preset FILE.qbx   start from the preset: the module runs from a folder of this run's own\n"
+    "                      (its Maps and Presets folders reachable from there) with the preset as\n"
+    "                      its remembered settings (default.qbd, whose format is that of presets),\n"
+    "                      so the remembered settings beside the module stay as they are. A preset\n"
+    "                      the module can't read is refused before the run. Not with --replay,\n"
+    "                      which the module would prefer\n"
+    "  --save-preset FILE.qbx  after a successful run, copy the settings the module remembered\n"
+    "                      from this run (its default.qbd) to FILE; fails, writing nothing, when\n"
+    "                      the module could not write them\n"
+    "  --memory MB         the memory the module's buffers may take (a share of the machine's\n"
+    "                      memory, on 32-bit Windows at most half of what the process can address)\n"
     "  The host copies settings files as bytes and never reads them.\n"
     "\n"
     "document options (call):\n"
-    "  --size WxH  --mode rgb|gray|duotone  --transparency none|editable|locked\n"
+    "  --size WxH  --mode rgb|gray|duotone  --transparency none|editable|locked  --memory MB\n"
     "  --selection  --layer-mask  --alpha NAME\n"
+    "\n"
+    "threads (call and apply):\n"
+    "  --threads N            the module renders and the host codes images on N threads\n"
+    "                         (1: one thread; default: one per processor)\n"
     "\n"
     "faults (call and apply, for tests):\n"
     "  --fail-buffer N        the N-th buffer allocation fails\n"
@@ -111,13 +128,15 @@ const char* kUsage =
     "  --no-property-procs    leave out the property procedures\n"
     "  --handle-procs N       announce N handle procedures\n"
     "  --no-display-pixels    leave out the pixel display procedure\n"
+    "  --no-color-services    leave out the colour picker\n"
     "  --no-document          leave out the document description\n"
     "  --fail-ports           every channel-port call fails\n"
     "  --fail-property KEY[=ERR]  this property request fails with host error ERR (-1)\n"
     "  --timeout S            Windows: close the module's windows after S seconds (30)\n"
     "\n"
-    "exit status: 0 done, 1 a file or the module could not be used, 2 a usage error,\n"
-    "3 the module returned a non-zero result\n";
+    "exit status: 0 done, 1 a file or the module could not be used (or the host ran out of\n"
+    "memory), 2 a usage error,\n"
+    "3 the module returned a non-zero result, 4 a step of the dialog script failed\n";
 
 int Usage(const std::string& why) {
     fprintf(stderr, "quillbend: %s (quillbend --help lists the options)\n", why.c_str());
@@ -147,6 +166,9 @@ FourCC ParseKey(const std::string& s) {
     return FourCC(uint8_t(s[0])) << 24 | FourCC(uint8_t(s[1])) << 16 | FourCC(uint8_t(s[2])) << 8 | uint8_t(s[3]);
 }
 
+// What --memory may ask for: in a 32-bit process, what it can address.
+constexpr long kMaxMemoryMB = sizeof(void*) == 4 ? 4095 : 1L << 24;
+
 // Options common to the commands that run the module.
 struct RunOptions {
     std::string module;
@@ -158,6 +180,7 @@ struct RunOptions {
     bool selection = false, layerMask = false;
     std::vector<std::string> alphas;
     DriverOptions driver;
+    uint64_t memoryBudget = 0;  // --memory; 0 the default
 };
 
 // Reads one option at argv[*i]; false with *error on a bad one, unknown when it isn't ours.
@@ -186,6 +209,8 @@ bool ParseRunOption(int argc, char** argv, int* i, RunOptions* o, std::string* e
         o->faults.noPropertyProcs = true;
     } else if (a == "--no-display-pixels") {
         o->faults.noDisplayPixels = true;
+    } else if (a == "--no-color-services") {
+        o->faults.noColorServices = true;
     } else if (a == "--no-document") {
         o->faults.noDocument = true;
     } else if (a == "--fail-ports") {
@@ -204,9 +229,15 @@ bool ParseRunOption(int argc, char** argv, int* i, RunOptions* o, std::string* e
         if (!(v = value())) return false;
         int w = 0, h = 0;
         char tail = 0;
-        if (sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 30000 || h > 30000)
-            return *error = a + ": expected WxH with sides 1..30000, got " + v, false;
+        if (sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > kMaxImageSide ||
+            h > kMaxImageSide)
+            return *error = a + ": expected WxH with sides 1.." + std::to_string(kMaxImageSide) + ", got " + v, false;
         o->width = w, o->height = h;
+    } else if (a == "--memory") {
+        if (!(v = value())) return false;
+        if (!ParseLong(v, &n) || n < 1 || n > kMaxMemoryMB)
+            return *error = a + ": expected megabytes 1.." + std::to_string(kMaxMemoryMB) + ", got " + v, false;
+        o->memoryBudget = uint64_t(n) << 20;
     } else if (a == "--mode") {
         if (!(v = value())) return false;
         std::string m = v;
@@ -231,6 +262,10 @@ bool ParseRunOption(int argc, char** argv, int* i, RunOptions* o, std::string* e
     } else if (a == "--screenshot") {
         if (!(v = value())) return false;
         o->driver.screenshot = v;
+    } else if (a == "--threads") {
+        if (!(v = value())) return false;
+        if (!ParseLong(v, &n) || n < 1 || n > 64) return *error = a + ": not a thread count 1..64: " + v, false;
+        SetThreadCount(int(n));
     } else if (a == "--timeout") {
         if (!(v = value())) return false;
         if (!ParseLong(v, &n) || n < 1) return *error = a + ": not a number of seconds: " + v, false;
@@ -384,6 +419,7 @@ int Call(int argc, char** argv) {
     Document d(o.width, o.height, o.mode);
     SetUpDocument(d, o);
     Host host(m, d, o.faults);
+    if (o.memoryBudget) host.SetMemoryBudget(o.memoryBudget);
     int16_t last = 0;
     {
         Driver driver(o.driver);
@@ -478,11 +514,22 @@ bool AddPaths(Document& doc, const SvgPathSet& set) {
 
 void ShowOutcome(const FilterOutcome& out) { PrintMessages(out.messages); }
 
+// The line for a run the module ended with a non-zero result.
+void ReportResult(int16_t result, const std::string& outFile, const FilterRun& run) {
+    if (result == memFullErr) {
+        const uint64_t budget = run.memoryBudget ? run.memoryBudget : DefaultMemoryBudget();
+        fprintf(stderr, "quillbend: the module ran out of memory (result -108) within its budget of %llu MB "
+                "(--memory MB sets it); %s not written\n", static_cast<unsigned long long>(budget >> 20), outFile.c_str());
+        return;
+    }
+    fprintf(stderr, "quillbend: the module ended with result %d; %s not written\n", result, outFile.c_str());
+}
+
 int Apply(int argc, char** argv) {
     RunOptions o;
     o.transparency = Transparency::None;
     std::string imageFile, svgFile, recordsFile, outFile, recordFile, replayFile, presetFile, savePresetFile;
-    std::string selectionFile, layerMaskFile;
+    std::string selectionFile, layerMaskFile, scriptFile;
     std::vector<std::string> alphaFiles;
     LayerInputs inputs;
     long target = 0;
@@ -517,7 +564,15 @@ int Apply(int argc, char** argv) {
         if (a == "--no-paths") noPaths = true;
         else if (a == "--no-target-path") noTarget = true;
         else if (a == "--dialog") dialog = true;
-        else if (a == "--flat") inputs.flat = true;
+        else if (a == "--dialog-script") {
+            if (!value(&v) || v.empty()) return Usage(a + " needs a value");
+#if defined(_WIN32)
+            dialog = true;
+            scriptFile = v;
+#else
+            return Usage("--dialog-script needs the Windows build: the dialog exists only there");
+#endif
+        } else if (a == "--flat") inputs.flat = true;
         else if (a == "--lock-transparency") inputs.lockTransparency = true;
         else {
             std::string error;
@@ -529,6 +584,12 @@ int Apply(int argc, char** argv) {
         }
     }
     if (imageFile.empty() && !sizeGiven) return Usage("apply needs --image (or --size for a blank document)");
+    // The layer is written back as an image: a size no image may have is refused now, not
+    // after the run.
+    if (sizeGiven && int64_t(o.width) * o.height > kMaxImagePixels)
+        return Usage("--size: " + std::to_string(o.width) + "x" + std::to_string(o.height) + " is " +
+                     std::to_string(int64_t(o.width) * o.height) + " pixels, more than the " +
+                     std::to_string(kMaxImagePixels) + " an image may have");
     if (!imageFile.empty() && (sizeGiven || blankOptionGiven))
         return Usage("apply: --size, --mode and --transparency describe a blank document; --image brings its own");
     if (!svgFile.empty() && !recordsFile.empty()) return Usage("apply takes --path or --records, not both");
@@ -546,6 +607,9 @@ int Apply(int argc, char** argv) {
     Image selection, layerMask;
     std::vector<Image> alphas(alphaFiles.size());
     if (!imageFile.empty() && !ReadInputImage(imageFile, &image)) return 1;
+    if (image.sourceBits > 8)
+        fprintf(stderr, "quillbend: note: %s has %d-bit samples; they are read as 8 bits, and %s is written with 8\n",
+                imageFile.c_str(), image.sourceBits, outFile.c_str());
     if (!selectionFile.empty()) {
         if (!ReadInputImage(selectionFile, &selection)) return 1;
         inputs.selection = &selection;
@@ -587,7 +651,20 @@ int Apply(int argc, char** argv) {
     run.dialog = dialog;
     run.faults = o.faults;
     run.driver = o.driver;
+    if (!scriptFile.empty()) {
+        if (!ReadScriptLines(scriptFile, &run.driver.script, &error)) return Fail(error), 1;
+        std::vector<ScriptStep> steps;
+        if (!ParseDialogScript(run.driver.script, &steps, &error)) return Fail(scriptFile + ": " + error), 1;
+        if (steps.empty()) return Fail(scriptFile + ": no steps"), 1;
+    } else if (dialog) {
+#if defined(_WIN32)
+        run.driver.leaveOpen = true;
+#else
+        printf("no dialog on this system: the run proceeds as if it had been confirmed\n");
+#endif
+    }
     run.progress = StandardErrorIsTerminal();
+    run.memoryBudget = o.memoryBudget;
     if (!replayFile.empty()) {
         std::vector<uint8_t> bytes;
         std::vector<DescriptorEntry> entries;
@@ -598,15 +675,49 @@ int Apply(int argc, char** argv) {
     std::vector<uint8_t> preset;
     if (!presetFile.empty() && !ReadWholeFile(presetFile, &preset, &error)) return Fail(error), 1;
 
+    // A preset becomes the remembered settings of a copy of the module in a folder of this
+    // run's own: the user's remembered settings stay as they are, and runs at the same time
+    // don't see each other's. The module alone reads the preset; a probe run asks it whether
+    // it could.
+    PrivateModuleFolder own;  // outlives the module loaded from it
+    std::string modulePath = o.module;
+    if (!presetFile.empty()) {
+        if (!own.Make(o.module, &error)) return Fail("--preset: " + error), 1;
+        modulePath = own.module();
+    }
+    const std::string remembered = DefaultSettingsOf(modulePath);
     Module m;
-    if (!LoadModule(m, o.module)) return 1;
-    if (!presetFile.empty() && !WriteFileAtomically(DefaultSettingsOf(o.module), preset.data(), preset.size(), &error))
-        return Fail("--preset: " + error), 1;
+    if (!LoadModule(m, modulePath)) return 1;
+    if (!presetFile.empty()) {
+        if (!WriteFileAtomically(remembered, preset.data(), preset.size(), &error)) return Fail("--preset: " + error), 1;
+        bool read = false;
+        FilterOutcome probe = ProbeRememberedSettings(m, o.memoryBudget, &read);
+        if (probe.result != 0) return ReportResult(probe.result, outFile, run), 3;
+        if (!read) return Fail(presetFile + ": the module cannot read this preset (cut short, empty or not a "
+                                            "settings file); " + outFile + " not written"), 1;
+        // The probe's run remembered its own settings; the real run starts from the preset, and
+        // injected faults count the real run's allocations.
+        if (!WriteFileAtomically(remembered, preset.data(), preset.size(), &error)) return Fail("--preset: " + error), 1;
+        Buffers().attempts = 0;
+        Handles().attempts = 0;
+    }
+    const FileStamp before = StampOf(remembered);
     FilterOutcome out = RunFilter(m, *doc, run);
     ShowOutcome(out);
-    if (out.result != 0) {
-        fprintf(stderr, "quillbend: the module ended with result %d; %s not written\n", out.result, outFile.c_str());
-        return 3;
+    if (!out.scriptError.empty()) {
+        fprintf(stderr, "quillbend: %s: %s; the module ended with result %d; %s not written\n", scriptFile.c_str(),
+                out.scriptError.c_str(), out.result, outFile.c_str());
+        return 4;
+    }
+    if (out.result != 0) return ReportResult(out.result, outFile, run), 3;
+    // Everything the command writes is at hand before the first file is written.
+    std::vector<uint8_t> settings;
+    if (!savePresetFile.empty()) {
+        FileStamp after = StampOf(remembered);
+        if (!after.exists || after == before)
+            return Fail("--save-preset: the module could not remember this run's settings (" + remembered +
+                        " was not written); " + savePresetFile + " and " + outFile + " not written"), 1;
+        if (!ReadWholeFile(remembered, &settings, &error)) return Fail("--save-preset: " + error), 1;
     }
     if (!recordFile.empty()) {
         if (!out.recorded) return Fail(recordFile + ": the module wrote no descriptor"), 1;
@@ -615,11 +726,7 @@ int Apply(int argc, char** argv) {
     if (!WriteDocumentImage(outFile, *doc, &error)) return Fail(error), 1;
     printf("wrote %s\n", outFile.c_str());
     if (!savePresetFile.empty()) {
-        std::string remembered = DefaultSettingsOf(o.module);
-        std::vector<uint8_t> bytes;
-        if (!ReadWholeFile(remembered, &bytes, &error))
-            return Fail("--save-preset: the module left no remembered settings (" + error + ")"), 1;
-        if (!WriteFileAtomically(savePresetFile, bytes.data(), bytes.size(), &error)) return Fail(error), 1;
+        if (!WriteFileAtomically(savePresetFile, settings.data(), settings.size(), &error)) return Fail(error), 1;
         printf("wrote %s\n", savePresetFile.c_str());
     }
     return 0;
@@ -839,7 +946,7 @@ int Gallery(int argc, char** argv) {
 }
 }  // namespace
 
-int RunCommandLine(int argc, char** argv) {
+static int RunCommand(int argc, char** argv) {
     if (argc < 2) return Usage("no command given");
     std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
@@ -854,6 +961,19 @@ int RunCommandLine(int argc, char** argv) {
     if (command == "paths") return Paths(argc, argv);
     if (command == "gallery") return Gallery(argc, argv);
     return Usage("unknown command " + command);
+}
+
+int RunCommandLine(int argc, char** argv) {
+    // Every output goes through a temporary file that a failed write removes, so a shortage
+    // met anywhere leaves no half-written file behind.
+    try {
+        return RunCommand(argc, argv);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    fflush(stdout);
+    fprintf(stderr, "quillbend: out of memory: the host could not allocate what the command needs\n");
+    return 1;
 }
 
 }  // namespace qbhost

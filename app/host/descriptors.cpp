@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "host/handles.h"
+#include "host/no_throw.h"
 
 using namespace hostapi;
 
@@ -37,16 +39,15 @@ std::string KeyText(FourCC k) {
 // ---- reading ----
 PIReadDescriptor OpenRead(PIDescriptorHandle h, const DescriptorKeyID*) {
     if (!IsLiveHandle(h)) return nullptr;
-    auto* r = new ReadDescriptorRecord;
-    std::string error;
-    if (!ParseDescriptor(HandleBytes(h), &r->entries, &error)) {
-        delete r;
-        return nullptr;
-    }
-    if (gCounters.reverseKeys) std::reverse(r->entries.begin(), r->entries.end());
-    gTokens.insert(r);
-    ++gCounters.opened;
-    return r;
+    return NoThrow<PIReadDescriptor>(nullptr, [&]() -> PIReadDescriptor {
+        auto r = std::make_unique<ReadDescriptorRecord>();
+        std::string error;
+        if (!ParseDescriptor(HandleBytes(h), &r->entries, &error)) return nullptr;
+        if (gCounters.reverseKeys) std::reverse(r->entries.begin(), r->entries.end());
+        gTokens.insert(r.get());
+        ++gCounters.opened;
+        return r.release();
+    });
 }
 ReadDescriptorRecord* Reader(PIReadDescriptor t) { return gTokens.count(t) ? t : nullptr; }
 OSErr CloseRead(PIReadDescriptor t) {
@@ -125,17 +126,21 @@ ReadDescriptorProcs gRead{0, 18, OpenRead, CloseRead, GetKey, GetInteger, GetFlo
 // ---- writing ----
 std::set<void*> gWriters;
 PIWriteDescriptor OpenWrite() {
-    auto* w = new WriteDescriptorRecord;
-    gWriters.insert(w);
-    return w;
+    return NoThrow<PIWriteDescriptor>(nullptr, [] {
+        auto w = std::make_unique<WriteDescriptorRecord>();
+        gWriters.insert(w.get());
+        return w.release();
+    });
 }
 WriteDescriptorRecord* Writer(PIWriteDescriptor t) { return gWriters.count(t) ? t : nullptr; }
 OSErr CloseWrite(PIWriteDescriptor t, PIDescriptorHandle* out) {
     WriteDescriptorRecord* w = Writer(t);
     if (!w) return filterBadParameters;
-    std::vector<uint8_t> text = FormatDescriptor(w->entries);
+    std::vector<uint8_t> text;
+    bool formatted = NoThrow(false, [&] { return text = FormatDescriptor(w->entries), true; });
     gWriters.erase(w);
     delete w;
+    if (!formatted) return memFullErr;
     if (!out) return filterBadParameters;
     *out = NewHandleWith(text.data(), int32_t(text.size()));
     return *out ? noErr : memFullErr;
@@ -143,8 +148,7 @@ OSErr CloseWrite(PIWriteDescriptor t, PIDescriptorHandle* out) {
 OSErr Put(PIWriteDescriptor t, DescriptorEntry e) {
     WriteDescriptorRecord* w = Writer(t);
     if (!w) return filterBadParameters;
-    w->entries.push_back(std::move(e));
-    return noErr;
+    return NoThrow(memFullErr, [&] { return w->entries.push_back(std::move(e)), noErr; });
 }
 OSErr PutInteger(PIWriteDescriptor t, DescriptorKeyID k, int32_t v) {
     DescriptorEntry e;
@@ -159,15 +163,19 @@ OSErr PutFloat(PIWriteDescriptor t, DescriptorKeyID k, const double* v) {
 }
 OSErr PutText(PIWriteDescriptor t, DescriptorKeyID k, Handle h) {
     if (!IsLiveHandle(h)) return filterBadParameters;
-    DescriptorEntry e;
-    e.key = k, e.kind = DescriptorEntry::Text, e.bytes = HandleBytes(h);
-    return Put(t, e);
+    return NoThrow(memFullErr, [&] {
+        DescriptorEntry e;
+        e.key = k, e.kind = DescriptorEntry::Text, e.bytes = HandleBytes(h);
+        return Put(t, std::move(e));
+    });
 }
 OSErr PutString(PIWriteDescriptor t, DescriptorKeyID k, const uint8_t* s) {
     if (!s) return filterBadParameters;
-    DescriptorEntry e;
-    e.key = k, e.kind = DescriptorEntry::String, e.bytes.assign(s + 1, s + 1 + s[0]);
-    return Put(t, e);
+    return NoThrow(memFullErr, [&] {
+        DescriptorEntry e;
+        e.key = k, e.kind = DescriptorEntry::String, e.bytes.assign(s + 1, s + 1 + s[0]);
+        return Put(t, std::move(e));
+    });
 }
 OSErr NoPutUnitFloat(PIWriteDescriptor, DescriptorKeyID, FourCC, const double*) { return errWrongType; }
 OSErr NoPutBoolean(PIWriteDescriptor, DescriptorKeyID, Boolean) { return errWrongType; }

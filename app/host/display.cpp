@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/no_throw.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -18,6 +19,8 @@ namespace qbhost {
 namespace {
 bool UsablePixelMap(const PSPixelMap* m, const VRect* r) {
     if (!m || !r || !m->baseAddr || m->colBytes <= 0 || m->rowBytes <= 0) return false;
+    for (const PSPixelMask* mask : {m->mat, m->masks})
+        if (m->version >= 1 && mask && (!mask->maskData || mask->rowBytes <= 0 || mask->colBytes <= 0)) return false;
     if (r->top < m->bounds.top || r->left < m->bounds.left || r->bottom > m->bounds.bottom ||
         r->right > m->bounds.right || r->top >= r->bottom || r->left >= r->right)
         return false;
@@ -29,7 +32,8 @@ bool UsablePixelMap(const PSPixelMap* m, const VRect* r) {
 OSErr Display(const PSPixelMap* m, const VRect* r, int32_t dstRow, int32_t dstCol, void* context) {
     if (!UsablePixelMap(m, r) || !context) return filterBadParameters;
     int w = r->right - r->left, h = r->bottom - r->top;
-    std::vector<uint8_t> bgr(size_t(w) * 4 * size_t(h));
+    std::vector<uint8_t> bgr;
+    if (!NoThrow(false, [&] { return bgr.resize(size_t(w) * 4 * size_t(h)), true; })) return memFullErr;
     const uint8_t* base = static_cast<const uint8_t*>(m->baseAddr);
     bool rgb = m->imageMode == plugInModeRGBColor;
     for (int y = 0; y < h; ++y)
@@ -40,6 +44,17 @@ OSErr Display(const PSPixelMap* m, const VRect* r, int32_t dstRow, int32_t dstCo
             uint8_t red = p[0];
             uint8_t green = rgb ? p[m->planeBytes ? m->planeBytes : 1] : p[0];
             uint8_t blue = rgb ? p[m->planeBytes ? 2 * m->planeBytes : 2] : p[0];
+            // Transparent pixels over the editor's checkerboard, which shows through by the
+            // inverse of the mask.
+            const PSPixelMask* mask = m->version >= 1 ? (m->masks ? m->masks : m->mat) : nullptr;
+            if (mask) {
+                const int row = r->top - m->bounds.top + y, col = r->left - m->bounds.left + x;
+                const uint8_t a = static_cast<const uint8_t*>(mask->maskData)[ptrdiff_t(row) * mask->rowBytes +
+                                                                             ptrdiff_t(col) * mask->colBytes];
+                const uint8_t board = ((x / 8 + y / 8) & 1) ? 204 : 255;
+                auto over = [&](uint8_t c) { return uint8_t((c * a + board * (255 - a) + 127) / 255); };
+                red = over(red), green = over(green), blue = over(blue);
+            }
             q[0] = blue, q[1] = green, q[2] = red, q[3] = 255;
         }
     BITMAPINFO bi{};

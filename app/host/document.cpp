@@ -109,8 +109,27 @@ void Document::RemoveSelection() {
 
 void Document::UpdateMerged() { mergedStale_ = true; }
 
+void Document::SetMerged(std::vector<std::vector<uint8_t>> colour, std::vector<uint8_t> transparency) {
+    for (auto& c : merged_) Forget(c);
+    merged_.clear();
+    for (size_t i = 0; i < layer_.size(); ++i) {
+        merged_.push_back(NewChannel(layer_[i]->name, i < colour.size() ? std::move(colour[i]) : std::vector<uint8_t>{}));
+        merged_.back()->targeted = false;
+        merged_.back()->canWrite = false;
+    }
+    Forget(mergedTransparency_);
+    mergedTransparency_.reset();
+    if (!transparency.empty()) {
+        mergedTransparency_ = NewChannel("Transparency", std::move(transparency));
+        mergedTransparency_->targeted = false;
+        mergedTransparency_->canWrite = false;
+    }
+    mergedGiven_ = true;
+    mergedStale_ = false;
+}
+
 void Document::RefreshMerged() const {
-    if (!mergedStale_) return;
+    if (!mergedStale_ || mergedGiven_) return;
     mergedStale_ = false;
     auto* self = const_cast<Document*>(this);
     auto follow = [&](std::unique_ptr<Channel>& m, const Channel& c) {

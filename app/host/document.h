@@ -78,6 +78,10 @@ public:
     // on it is the layer as it is when the merged channels are next looked at (Describe,
     // merged(), mergedTransparency()), so that set-up steps don't copy the layer each time.
     void UpdateMerged();
+    // A merged image of its own, for a host whose document has more than this one layer: the
+    // colour planes of the mode and the merged transparency (empty: none), width × height bytes
+    // each. From here on the merged image no longer follows the layer.
+    void SetMerged(std::vector<std::vector<uint8_t>> colour, std::vector<uint8_t> transparency);
 
     // Paths: each is a stream of 26-byte records. targetPath -1 means none.
     std::vector<std::vector<uint8_t>>& paths() { return paths_; }
@@ -110,6 +114,7 @@ private:
     mutable std::vector<std::unique_ptr<Channel>> merged_;
     mutable std::unique_ptr<Channel> mergedTransparency_;
     mutable bool mergedStale_ = true;
+    bool mergedGiven_ = false;
     std::vector<std::vector<uint8_t>> paths_;
     hostapi::ReadImageDocumentDesc desc_{};
 };

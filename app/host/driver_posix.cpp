@@ -17,6 +17,7 @@ std::string Driver::screenshotError() const {
     return state_->options.screenshot.empty() ? "" : "screenshots need the Windows build";
 }
 intptr_t Driver::ownerWindow() const { return 0; }
+std::string Driver::scriptError() const { return {}; }
 int Driver::LiveCount() { return 0; }
 
 }  // namespace qbhost

@@ -13,8 +13,10 @@ namespace qbhost {
 
 struct DriverOptions {
     std::string screenshot;   // capture the first dialog that is not a message box here
-    int timeoutMs = 30000;    // the watchdog's limit for one call
-    bool leaveOpen = false;   // don't close dialogs (a person operates them)
+    int timeoutMs = 30000;    // the watchdog's limit for one call, and for each script step
+    bool leaveOpen = false;   // don't close dialogs and don't time out (a person operates them)
+    // Lines of a dialog script (dialog_script.h) that operate the style dialog once it opens.
+    std::vector<std::string> script;
 };
 
 class Driver {
@@ -29,7 +31,11 @@ public:
     bool screenshotSaved() const;
     std::string screenshotError() const;
     intptr_t ownerWindow() const;  // the host's window that owns the module's windows
-    static int LiveCount();        // drivers that exist now
+    // Empty when the script ran to its end (or there was none); else what went wrong, with
+    // the script's line number.
+    std::string scriptError() const;
+    static int LiveCount();  // drivers that exist now
+
     struct State;
 
 private:

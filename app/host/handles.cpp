@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
+
+#include "host/no_throw.h"
 
 using namespace hostapi;
 
@@ -32,8 +35,15 @@ Handle Create(int32_t size, bool counted) {
     if (size < 0) return nullptr;
     char* bytes = static_cast<char*>(calloc(size_t(size) + 1, 1));
     if (!bytes) return nullptr;
-    Handle h = new HandleRecord{kMagic, size, 0, bytes};
-    Live().insert(h);
+    Handle h = NoThrow<Handle>(nullptr, [&] {
+        auto record = std::make_unique<HandleRecord>(HandleRecord{kMagic, size, 0, bytes});
+        Live().insert(record.get());
+        return record.release();
+    });
+    if (!h) {
+        free(bytes);
+        return nullptr;
+    }
     ++gCounters.created;
     ++gCounters.live;
     return h;

@@ -23,11 +23,16 @@ struct Faults {
     bool noBasicSuite = false;
     bool noDocument = false;
     bool noDisplayPixels = false;
+    bool noColorServices = false;
     bool failChannelPorts = false;  // every channel-port call fails
     long failChannelPortCall = 0;   // the n-th channel-port call fails (from 1; 0 none)
     hostapi::FourCC failProperty = 0;  // this property request fails with propertyError
     hostapi::OSErr propertyError = -1;
+    bool userAborted = false;       // the abort procedure answers true
 };
+
+// Where a host that has a progress display of its own takes the module's progress.
+using ProgressSink = void (*)(int32_t done, int32_t total);
 
 struct Message {
     std::string caption, text;
@@ -55,10 +60,14 @@ public:
     std::vector<Message>& messages() { return messages_; }
     std::vector<int16_t>& calls() { return calls_; }  // selectors called, in order
 
-    // Filter-record settings for callers.
+    // Filter-record settings for callers. Without a call of SetDescriptorParameters the module
+    // gets descriptor procedures with nothing to replay and the play mode "don't display".
     void SetDescriptorParameters(hostapi::PIDescriptorParameters* p) { record_.descriptorParameters = p; }
     void SetProgress(bool onStandardError) { progress_ = onStandardError; }
+    void SetProgressSink(ProgressSink sink) { progressSink_ = sink; }
     void SetWindow(intptr_t hwnd) { platform_.hwnd = hwnd; }
+    // The memory the module's buffers may take together (DefaultMemoryBudget unless set).
+    void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
 
     static Host* Current();  // the host whose module call is running
     void AddMessage(const std::string& caption, const std::string& text, int32_t kind);
@@ -72,11 +81,20 @@ private:
     hostapi::FilterRecord record_{};
     hostapi::AboutRecord about_{};
     hostapi::PlatformData platform_{};
+    // Until a caller gives its own: descriptor procedures that play without the dialog, so a
+    // plain invocation runs the way a recorded action does instead of opening the dialog.
+    hostapi::PIDescriptorParameters play_{};
     intptr_t data_ = 0;
     bool progress_ = false;
+    ProgressSink progressSink_ = nullptr;
+    uint64_t budget_;
     std::vector<Message> messages_;
     std::vector<int16_t> calls_;
 };
+
+// The memory an editor would let a filter use: a share of the machine's physical memory, and
+// in a 32-bit process no more than half of what it can address (the document needs the rest).
+uint64_t DefaultMemoryBudget();
 
 // Colour services and pixel display: real on Windows, answered without a screen elsewhere.
 hostapi::DisplayPixelsProc DisplayPixelsProcedure();

@@ -1,4 +1,5 @@
 #include "host/image_io.h"
+#include "host/threads.h"
 
 #include <tiffio.h>
 #include <zlib.h>
@@ -15,6 +16,7 @@
 #include <process.h>
 #else
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -34,9 +36,15 @@ std::string Extension(const std::string& path) {
 
 // Sides beyond what the module takes, or more pixels than a 32-bit host could hold with room
 // to spare, are refused before anything is allocated: a small file may claim any size.
-constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+int64_t gPixelLimit = kMaxImagePixels;
+
 bool SaneSize(int64_t w, int64_t h) {
-    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= gPixelLimit;
+}
+// Names the limits a size is outside of.
+std::string SizeError(const std::string& path, uint64_t w, uint64_t h) {
+    return path + ": image size " + std::to_string(w) + "x" + std::to_string(h) + " is outside 1.." +
+           std::to_string(kMaxImageSide) + " a side (at most " + std::to_string(gPixelLimit) + " pixels)";
 }
 
 // TIFF: errors are collected so that a bad file gives one line, not libtiff's chatter.
@@ -69,6 +77,7 @@ public:
     virtual uint8_t* RowAt(int32_t y) = 0;
     // Row y is complete.
     virtual void Done(int32_t y) = 0;
+    int sourceBits = 8;  // bits per sample in the file
 };
 
 // Rows decoded in place into an interleaved image.
@@ -167,11 +176,20 @@ private:
     std::vector<uint8_t> row_;
 };
 
+// The largest single buffer a TIFF of the largest image needs: one strip of 2^28 8-bit RGBA
+// pixels. On a 32-bit host that is already more than can be had at once.
+constexpr int64_t kMaxTiffBuffer = int64_t(sizeof(void*) == 4 ? 256 : 1024) << 20;
+
 std::string OutOfMemory(const std::string& path) { return path + ": not enough memory for the image it describes"; }
 
 bool ReadTiff(const std::string& path, RowSink& sink, std::string* error) {
     TiffHandlers quiet;
-    TIFF* t = TIFFOpen(path.c_str(), "r");
+    // A file may claim strips or tiles far larger than any image we take: libtiff refuses a
+    // single buffer beyond what the largest image needs, instead of asking for gigabytes.
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options) TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxTiffBuffer));
+    TIFF* t = TIFFOpenExt(path.c_str(), "r", options);
+    TIFFOpenOptionsFree(options);
     if (!t) return *error = path + ": not a readable TIFF file" + (gTiffError.empty() ? "" : " (" + gTiffError + ")"), false;
     uint32_t w = 0, h = 0;
     uint16_t spp = 1, extra = 0, *extraTypes = nullptr;
@@ -183,13 +201,12 @@ bool ReadTiff(const std::string& path, RowSink& sink, std::string* error) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
     if (!SaneSize(w, h)) {
         TIFFClose(t);
-        return *error = path + ": image size " + std::to_string(w) + "x" + std::to_string(h) +
-                        " is outside 1.." + std::to_string(kMaxImageSide) + " (at most " +
-                        std::to_string(kMaxImagePixels) + " pixels)", false;
+        return *error = SizeError(path, w, h), false;
     }
     uint16_t bits = 1, planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    sink.sourceBits = bits;
     bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     bool alpha = extra > 0;
     const int channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
@@ -269,6 +286,7 @@ private:
 bool WriteTiff(const std::string& path, const RowSource& rows, std::string* error) {
     TiffHandlers quiet;
     std::string tmp = TemporaryNameFor(path);
+    std::vector<uint8_t> row(rows.RowBytes());  // before the file exists: it may not be had
     TIFF* t = TIFFOpen(tmp.c_str(), "w");
     if (!t) return *error = path + ": cannot create the file", false;
     int c = rows.channels;
@@ -285,7 +303,6 @@ bool WriteTiff(const std::string& path, const RowSource& rows, std::string* erro
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
     }
     bool ok = true;
-    std::vector<uint8_t> row(rows.RowBytes());
     for (int32_t y = 0; ok && y < rows.height; ++y) {
         rows.Fill(y, row.data());
         ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
@@ -315,11 +332,63 @@ bool PutChunk(const ByteSink& out, const char* type, const uint8_t* data, size_t
     return out(head, 8) && (size == 0 || out(data, size)) && out(tail, 4);
 }
 
-// PNG on zlib, a row at a time. Every row is stored with the Up filter (its difference from
-// the row above; the first row's "above" is zeros, so it is stored as it is): one subtraction
-// per byte, and rows that repeat become runs of zeros. Deflate runs at its fastest level:
-// the file is somewhat larger than the best filters and levels would make, in a fraction of
-// the time. The pixels read back are the same either way.
+// PNG on zlib. Every row is stored with the Up filter (its difference from the row above;
+// the first row's "above" is zeros, so it is stored as it is): one subtraction per byte, and
+// rows that repeat become runs of zeros. Deflate runs at its fastest level: the file is
+// somewhat larger than the best filters and levels would make, in a fraction of the time.
+//
+// The stream is deflated in pieces on several threads at once: the filtered rows are cut at
+// row boundaries into pieces of about kPieceBytes, fixed by the image alone so that the file
+// is the same for every thread count. Each piece is deflated on its own, primed with the
+// 32 KB before it (so matches reach across the cut), and ends on a byte boundary with a sync
+// flush; the last finishes the stream. The Adler-32 of the whole is combined from the
+// pieces'. A batch of pieces at a time keeps the memory bounded on any image size.
+constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr size_t kWindow = 32768;
+
+struct Piece {
+    int32_t first = 0, end = 0;  // rows
+    std::vector<uint8_t> filtered, packed;
+    uLong adler = 1;
+    bool ok = false;
+};
+
+void FilterPiece(const RowSource& rows, Piece& p) {
+    const size_t n = rows.RowBytes();
+    std::vector<uint8_t> above(n, 0), current(n);
+    if (p.first > 0) rows.Fill(p.first - 1, above.data());
+    p.filtered.resize((n + 1) * size_t(p.end - p.first));
+    uint8_t* f = p.filtered.data();
+    for (int32_t y = p.first; y < p.end; ++y, f += n + 1) {
+        rows.Fill(y, current.data());
+        f[0] = 2;  // Up
+        const uint8_t* __restrict c = current.data();
+        const uint8_t* __restrict a = above.data();
+        uint8_t* __restrict o = f + 1;
+        for (size_t i = 0; i < n; ++i) o[i] = uint8_t(c[i] - a[i]);
+        current.swap(above);
+    }
+}
+
+// Deflates a piece primed with the window before it; the last one finishes the stream.
+void DeflatePiece(Piece& p, const uint8_t* window, size_t windowSize, bool last) {
+    z_stream z{};
+    p.ok = false;
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    bool ok = windowSize == 0 || deflateSetDictionary(&z, window, uInt(windowSize)) == Z_OK;
+    p.packed.resize(deflateBound(&z, uLong(p.filtered.size())) + 16);
+    z.next_in = p.filtered.data();
+    z.avail_in = uInt(p.filtered.size());
+    z.next_out = p.packed.data();
+    z.avail_out = uInt(p.packed.size());
+    const int r = ok ? deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
+    ok = ok && (last ? r == Z_STREAM_END : r == Z_OK) && z.avail_in == 0;
+    p.packed.resize(p.packed.size() - z.avail_out);
+    deflateEnd(&z);
+    p.adler = adler32(1, p.filtered.data(), uInt(p.filtered.size()));
+    p.ok = ok;
+}
+
 bool EncodePng(const RowSource& rows, const ByteSink& out) {
     static const uint8_t types[] = {0, 0, 4, 2, 6};
     static const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -329,51 +398,73 @@ bool EncodePng(const RowSource& rows, const ByteSink& out) {
     ihdr[8] = 8, ihdr[9] = types[rows.channels], ihdr[10] = ihdr[11] = ihdr[12] = 0;
     if (!out(signature, sizeof signature) || !PutChunk(out, "IHDR", ihdr, sizeof ihdr)) return false;
 
-    const size_t n = rows.RowBytes();
-    std::vector<uint8_t> above(n, 0), current(n), filtered(n + 1);
-    std::vector<uint8_t> packed(size_t(1) << 18);
-    z_stream z{};
-    if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    bool ok = true;
-    // Deflates what is in z's input (all of it, and the end of the stream with finish),
-    // writing an IDAT chunk whenever the output buffer fills.
-    auto pack = [&](int flush) {
-        for (;;) {
-            z.next_out = packed.data();
-            z.avail_out = uInt(packed.size());
-            int r = deflate(&z, flush);
-            if (r == Z_STREAM_ERROR) return false;
-            size_t made = packed.size() - z.avail_out;
-            if (made && !PutChunk(out, "IDAT", packed.data(), made)) return false;
-            if (flush == Z_FINISH ? r == Z_STREAM_END : z.avail_out != 0) return true;
+    const size_t rowBytes = rows.RowBytes() + 1;
+    const int32_t rowsPerPiece = int32_t(std::max<size_t>(1, kPieceBytes / rowBytes));
+    const int32_t pieces = std::max<int32_t>(1, (rows.height + rowsPerPiece - 1) / rowsPerPiece);
+    const int batch = 4 * ThreadCount();
+    // The stream so far, written out as IDAT chunks of kChunk bytes.
+    constexpr size_t kChunk = size_t(1) << 18;
+    std::vector<uint8_t> pending = {0x78, 0x01};  // deflate, 32 KB window, fastest
+    auto emit = [&](bool all) {
+        size_t at = 0;
+        while (pending.size() - at >= kChunk || (all && at < pending.size())) {
+            const size_t size = std::min(kChunk, pending.size() - at);
+            if (!PutChunk(out, "IDAT", pending.data() + at, size)) return false;
+            at += size;
         }
+        pending.erase(pending.begin(), pending.begin() + ptrdiff_t(at));
+        return true;
     };
-    filtered[0] = 2;  // Up
-    for (int32_t y = 0; ok && y < rows.height; ++y) {
-        rows.Fill(y, current.data());
-        const uint8_t* __restrict c = current.data();
-        const uint8_t* __restrict a = above.data();
-        uint8_t* __restrict f = filtered.data() + 1;
-        for (size_t i = 0; i < n; ++i) f[i] = uint8_t(c[i] - a[i]);
-        current.swap(above);
-        z.next_in = filtered.data();
-        z.avail_in = uInt(n + 1);
-        ok = pack(Z_NO_FLUSH);
+    std::vector<uint8_t> window;  // the last 32 KB of the filtered bytes before the batch
+    uLong adler = 1;
+    for (int32_t b0 = 0; b0 < pieces; b0 += batch) {
+        const int32_t count = std::min<int32_t>(batch, pieces - b0);
+        std::vector<Piece> ps(static_cast<size_t>(count));
+        for (int32_t k = 0; k < count; ++k) {
+            ps[size_t(k)].first = (b0 + k) * rowsPerPiece;
+            ps[size_t(k)].end = std::min(rows.height, (b0 + k + 1) * rowsPerPiece);
+        }
+        ParallelFor(count, [&](int k) { FilterPiece(rows, ps[size_t(k)]); });
+        ParallelFor(count, [&](int k) {
+            // The window is the piece before, or the batch before for the first.
+            const std::vector<uint8_t>& before = k > 0 ? ps[size_t(k) - 1].filtered : window;
+            const size_t w = std::min(kWindow, before.size());
+            DeflatePiece(ps[size_t(k)], before.data() + before.size() - w, w, b0 + k == pieces - 1);
+        });
+        for (Piece& p : ps) {
+            if (!p.ok) return false;
+            adler = adler32_combine(adler, p.adler, z_off_t(p.filtered.size()));
+            pending.insert(pending.end(), p.packed.begin(), p.packed.end());
+        }
+        const std::vector<uint8_t>& tail = ps.back().filtered;
+        if (tail.size() >= kWindow) {
+            window.assign(tail.end() - ptrdiff_t(kWindow), tail.end());
+        } else {
+            window.insert(window.end(), tail.begin(), tail.end());
+            if (window.size() > kWindow) window.erase(window.begin(), window.end() - ptrdiff_t(kWindow));
+        }
+        if (!emit(false)) return false;
     }
-    ok = ok && pack(Z_FINISH);
-    deflateEnd(&z);
-    return ok && PutChunk(out, "IEND", nullptr, 0);
+    uint8_t trailer[4];
+    PutBE32(trailer, uint32_t(adler));
+    pending.insert(pending.end(), trailer, trailer + 4);
+    return emit(true) && PutChunk(out, "IEND", nullptr, 0);
 }
 
 bool WritePng(const std::string& path, const RowSource& rows, std::string* error) {
     std::string tmp = TemporaryNameFor(path);
     FILE* f = fopen(tmp.c_str(), "wb");
     if (!f) return *error = path + ": cannot create the file: " + strerror(errno), false;
-    bool ok = EncodePng(rows, [f](const uint8_t* data, size_t size) { return fwrite(data, 1, size, f) == size; });
+    bool ok = false, memory = true;
+    try {
+        ok = EncodePng(rows, [f](const uint8_t* data, size_t size) { return fwrite(data, 1, size, f) == size; });
+    } catch (const std::bad_alloc&) {
+        memory = false;
+    }
     ok = (fclose(f) == 0) && ok;
     if (!ok) {
         remove(tmp.c_str());
-        return *error = path + ": cannot write the PNG image", false;
+        return *error = path + (memory ? ": cannot write the PNG image" : ": not enough memory to write the PNG image"), false;
     }
     return MoveOverTarget(tmp, path, error);
 }
@@ -407,6 +498,7 @@ bool WriteBmp(const std::string& path, const RowSource& rows, std::string* error
 // with a destructor may be created between the two.
 struct PngReadState {
     std::string error;
+    bool badSize = false;
     std::vector<uint8_t> whole;  // an interlaced image, decoded whole before its rows go out
     std::vector<png_bytep> rows;
     bool noMemory = false;
@@ -433,11 +525,20 @@ bool ReadPng(const std::string& path, RowSink& sink, std::string* error) {
         png_destroy_read_struct(&png, &info, nullptr);
         fclose(f);
         if (state.noMemory) return *error = OutOfMemory(path), false;
+        if (state.badSize) return *error = state.error, false;
         return *error = path + ": not a readable PNG file (" + state.error + ")", false;
     }
     png_init_io(png, f);
-    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    // Our own limits are checked below, with a message that names them; libpng's only stop
+    // what no image could be.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_read_info(png, info);
+    if (!SaneSize(png_get_image_width(png, info), png_get_image_height(png, info))) {
+        state.badSize = true;
+        state.error = SizeError(path, png_get_image_width(png, info), png_get_image_height(png, info));
+        png_error(png, "image size");
+    }
+    sink.sourceBits = png_get_bit_depth(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_packing(png);
@@ -445,7 +546,7 @@ bool ReadPng(const std::string& path, RowSink& sink, std::string* error) {
     png_read_update_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     int channels = png_get_channels(png, info);
-    if (!SaneSize(w, h) || channels < 1 || channels > 4) png_error(png, "unsupported image size or layout");
+    if (channels < 1 || channels > 4) png_error(png, "unsupported layout");
     if (!sink.Begin(int32_t(w), int32_t(h), channels)) {
         state.noMemory = true;
         png_error(png, "out of memory");
@@ -528,6 +629,9 @@ bool MoveOverTarget(const std::string& temporary, const std::string& target, std
 #if defined(_WIN32)
     bool ok = MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
+    // A replaced file keeps its permissions.
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) chmod(temporary.c_str(), st.st_mode & 07777);
     bool ok = rename(temporary.c_str(), target.c_str()) == 0;
 #endif
     if (!ok) {
@@ -560,7 +664,8 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     std::string tmp = TemporaryNameFor(path);
     FILE* f = fopen(tmp.c_str(), "wb");
     if (!f) return *error = path + ": cannot create the file: " + strerror(errno), false;
-    bool ok = fwrite(data, 1, size, f) == size;
+    // An empty file has nothing to write (and may come with no data pointer at all).
+    bool ok = size == 0 || fwrite(data, 1, size, f) == size;
     ok = (fclose(f) == 0) && ok;
     if (!ok) {
         remove(tmp.c_str());
@@ -575,7 +680,7 @@ template <class Sink, class Target>
 bool ReadInto(const std::string& path, Target* image, std::string* error) {
     try {
         Sink sink(image);
-        if (ReadImageFile(path, sink, error)) return true;
+        if (ReadImageFile(path, sink, error)) return image->sourceBits = sink.sourceBits, true;
         *image = Target{};
         return false;
     } catch (const std::bad_alloc&) {
@@ -585,6 +690,10 @@ bool ReadInto(const std::string& path, Target* image, std::string* error) {
     return *error = OutOfMemory(path), false;
 }
 }  // namespace
+
+void SetImagePixelLimit(int64_t pixels) {
+    gPixelLimit = pixels < 1 ? 1 : pixels > kMaxImagePixels ? kMaxImagePixels : pixels;
+}
 
 bool ReadImage(const std::string& path, Image* image, std::string* error) {
     return ReadInto<InterleavedSink>(path, image, error);

@@ -15,6 +15,7 @@ struct Image {
     int32_t width = 0, height = 0;
     int channels = 0;            // 1 gray, 2 gray + alpha, 3 RGB, 4 RGB + alpha
     std::vector<uint8_t> pixels;  // interleaved, rows top to bottom
+    int sourceBits = 8;  // bits per sample in the file read; deeper samples are kept as 8 bits
 };
 
 // The same image as one plane per channel, each width × height bytes, rows top to bottom: the
@@ -23,6 +24,7 @@ struct PlanarImage {
     int32_t width = 0, height = 0;
     int channels = 0;  // as in Image; planes[0 .. channels - 1] are used
     std::vector<uint8_t> planes[4];
+    int sourceBits = 8;  // as in Image
 };
 
 // Planes to write, owned by the caller: channels of them, width × height bytes each.
@@ -32,8 +34,13 @@ struct PlaneView {
     const uint8_t* planes[4] = {};
 };
 
-// The largest side we accept from a file: the module's paths address at most 30000 pixels.
-constexpr int32_t kMaxImageSide = 30000;
+// The largest side of a document, from a file or --size: the host's document size is 16-bit
+// (paths address 30000 pixels either side of its origin, the document may reach further).
+constexpr int32_t kMaxImageSide = 65535;
+// The most pixels an image may have: more than a 32-bit host could hold with room to spare.
+constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+// Lowers the readers' pixel limit (at most kMaxImagePixels): for harnesses with a memory bound.
+void SetImagePixelLimit(int64_t pixels);
 
 // False with a one-line message naming the file in *error.
 bool ReadImage(const std::string& path, Image* image, std::string* error);

@@ -29,10 +29,18 @@ FilterOutcome RunFilter(Module& module, Document& document, const FilterRun& run
         Host host(module, document, run.faults);
         host.SetDescriptorParameters(&descriptor);
         host.SetProgress(run.progress);
+        host.SetProgressSink(run.progressSink);
+        if (run.memoryBudget) host.SetMemoryBudget(run.memoryBudget);
+        struct CloseError {  // for this run only, whatever way it ends
+            OSErr kept = Descriptors().closeError;
+            explicit CloseError(OSErr e) { Descriptors().closeError = e; }
+            ~CloseError() { Descriptors().closeError = kept; }
+        } closeError(run.descriptorCloseError);
         {
             Driver driver(run.driver);
             host.SetWindow(driver.ownerWindow());
             out.result = host.Run(run.dialog);
+            out.scriptError = driver.scriptError();
             for (Message& m : driver.TakeMessages()) host.messages().push_back(std::move(m));
         }
         out.messages = std::move(host.messages());

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "host/channel_ports.h"
+#include "host/no_throw.h"
 
 using namespace hostapi;
 
@@ -29,9 +30,13 @@ Ptr BufferNew(uint32_t* requested, uint32_t minimum) {
     uint32_t n = *requested < minimum ? minimum : *requested;
     // Refuse absurd requests as a real host would rather than failing inside malloc.
     if (n > 0x7FFFFFFFu) return nullptr;
+    if (gBuffers.budget && uint64_t(gBuffers.liveBytes) + n > gBuffers.budget) return nullptr;
     void* p = malloc(n ? n : 1);
     if (!p) return nullptr;
-    Blocks()[p] = n;
+    if (!NoThrow(false, [&] { return Blocks().emplace(p, n).second; })) {
+        free(p);
+        return nullptr;
+    }
     *requested = n;
     ++gBuffers.live;
     gBuffers.liveBytes += n;
@@ -56,7 +61,13 @@ uint32_t BufferGetSize(Ptr buffer) {
     return it == Blocks().end() ? 0 : it->second;
 }
 
-uint32_t BufferGetSpace() { return 256u << 20; }
+// What is left of the budget, as much of it as the answer can say.
+uint32_t BufferGetSpace() {
+    uint64_t budget = gBuffers.budget ? gBuffers.budget : uint64_t(256) << 20;
+    uint64_t used = uint64_t(gBuffers.liveBytes);
+    uint64_t left = budget > used ? budget - used : 0;
+    return left > UINT32_MAX ? UINT32_MAX : uint32_t(left);
+}
 
 PSBufferSuite1 gBufferSuite{BufferNew, BufferDispose, BufferGetSize, BufferGetSpace};
 
@@ -76,18 +87,20 @@ SPErr Acquire(const char* name, int32_t version, const void** suite) {
     if (!name || gSuites.refuse == name) return kSuiteNotFound;
     const void* s = Lookup(name, version);
     if (!s) return kSuiteNotFound;
+    if (!NoThrow(false, [&] { return ++gHeld[name] > 0; })) return kSuiteNotFound;
     *suite = s;
-    ++gHeld[name];
     ++gSuites.acquired;
     return 0;
 }
 
 SPErr Release(const char* name, int32_t version) {
-    if (!name || !Lookup(name, version) || gHeld[name] <= 0) {
+    auto held = gHeld.end();
+    if (name && !NoThrow(false, [&] { return held = gHeld.find(name), true; })) return kSuiteNotFound;
+    if (!name || !Lookup(name, version) || held == gHeld.end() || held->second <= 0) {
         ++gSuites.badReleases;
         return kSuiteNotFound;
     }
-    --gHeld[name];
+    --held->second;
     ++gSuites.released;
     return 0;
 }

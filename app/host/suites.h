@@ -29,6 +29,7 @@ struct BufferCounters {
     long live = 0;      // blocks not yet disposed
     long peakBytes = 0;
     long liveBytes = 0;
+    uint64_t budget = 0;  // bytes the live blocks may hold together; 0 no limit
 };
 BufferCounters& Buffers();
 

@@ -51,14 +51,6 @@ private:
 
     static bool Same(Point a, Point b) { return a.x == b.x && a.y == b.y; }
 
-    static bool Smooth(const SvgKnot& k) {
-        double ax = k.inX - k.x, ay = k.inY - k.y, bx = k.outX - k.x, by = k.outY - k.y;
-        double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-        if (la == 0 || lb == 0) return false;
-        double cross = (ax * by - ay * bx) / (la * lb), dot = ax * bx + ay * by;
-        return std::fabs(cross) < 1e-6 && dot < 0;
-    }
-
     void Finish(bool closed) {
         if (!open_) return;
         open_ = false;
@@ -85,7 +77,7 @@ private:
             const Segment& s = segments_.back();
             sp.knots.push_back(SvgKnot{s.c2.x, s.c2.y, s.to.x, s.to.y, s.to.x, s.to.y, false});
         }
-        for (SvgKnot& k : sp.knots) k.smooth = Smooth(k);
+        for (SvgKnot& k : sp.knots) k.smooth = SmoothKnot(k);
         out_->push_back(std::move(sp));
         segments_.clear();
     }
@@ -95,6 +87,18 @@ private:
     Point start_{0, 0}, current_{0, 0};
     bool open_ = false;
 };
+
+}  // namespace
+
+bool SmoothKnot(const SvgKnot& k) {
+    double ax = k.inX - k.x, ay = k.inY - k.y, bx = k.outX - k.x, by = k.outY - k.y;
+    double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    if (la == 0 || lb == 0) return false;
+    double cross = (ax * by - ay * bx) / (la * lb), dot = ax * bx + ay * by;
+    return std::fabs(cross) < 1e-6 && dot < 0;
+}
+
+namespace {
 
 // The arc from p0 to p as cubics, after the SVG implementation notes (endpoint to centre).
 void ArcTo(Builder& b, Point p0, double rx, double ry, double angle, bool large, bool sweep, Point p) {

@@ -18,6 +18,10 @@ struct SvgKnot {
     bool smooth;        // the two control points are in line through the anchor
 };
 
+// The rule every importer of paths uses for a knot's smoothness: both control points away from
+// the anchor and on one line through it, on opposite sides.
+bool SmoothKnot(const SvgKnot& k);
+
 struct SvgSubpath {
     std::vector<SvgKnot> knots;
     bool closed = false;

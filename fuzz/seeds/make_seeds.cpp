@@ -57,9 +57,28 @@ struct TiffKind {
     bool tiled, planar, alpha;
 };
 
-bool WriteTiffKind(const std::string& path, const TiffKind& k, uint32_t w, uint32_t h) {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
+bool WriteTiffPage(TIFF* t, const TiffKind& k, uint32_t w, uint32_t h);
+
+bool WriteTiffKindMode(const std::string& path, const TiffKind& k, uint32_t w, uint32_t h, const char* mode) {
+    TIFF* t = TIFFOpen(path.c_str(), mode);
     if (!t) return false;
+    bool ok = WriteTiffPage(t, k, w, h);
+    TIFFClose(t);
+    return ok;
+}
+bool WriteTiffKind(const std::string& path, const TiffKind& k, uint32_t w, uint32_t h) {
+    return WriteTiffKindMode(path, k, w, h, "w");
+}
+// Another page at the end of an existing file.
+bool AppendPage(const std::string& path, const TiffKind& k) {
+    TIFF* t = TIFFOpen(path.c_str(), "a");
+    if (!t) return false;
+    bool ok = WriteTiffPage(t, k, 7, 5);
+    TIFFClose(t);
+    return ok;
+}
+
+bool WriteTiffPage(TIFF* t, const TiffKind& k, uint32_t w, uint32_t h) {
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, k.bits);
@@ -94,8 +113,7 @@ bool WriteTiffKind(const std::string& path, const TiffKind& k, uint32_t w, uint3
                 ok = TIFFWriteScanline(t, row.data(), y, uint16_t(p)) == 1;
             }
     }
-    TIFFClose(t);
-    return ok;
+    return ok && TIFFWriteDirectory(t);
 }
 
 const TiffKind kTiffKinds[] = {
@@ -206,6 +224,10 @@ void PathSeeds(const std::vector<std::string>& svgFiles) {
     // The SVG files as the host turns them into records, and as SVG seeds.
     for (const std::string& file : svgFiles) {
         std::vector<uint8_t> svg = Read(file);
+        if (svg.empty()) {
+            fprintf(stderr, "make_seeds: cannot read the SVG file %s\n", file.c_str());
+            exit(1);
+        }
         std::string base = fs::path(file).stem().string();
         Put("svg_paths", base + ".svg", svg);
         qbhost::SvgPathSet set;
@@ -304,6 +326,82 @@ void ReplaySeeds() {
     Put("replay_file", "entries", qbhost::FormatDescriptor(entries));
 }
 
+// ---- hostile variants --------------------------------------------------------------------
+
+// Cut short at a few places: every reader must stop at the end of what is there.
+void Truncations(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+    for (size_t keep : {size_t(1), size_t(3), size_t(8), bytes.size() / 2, bytes.size() - 1})
+        if (keep < bytes.size()) Put(target, name + "-cut" + std::to_string(keep), std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(keep)));
+}
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, size_t at, std::initializer_list<uint8_t> with) {
+    for (uint8_t b : with)
+        if (at < bytes.size()) bytes[at++] = b;
+    return bytes;
+}
+
+void HostileStyleSeeds() {
+    for (const char* target : {"settings_file", "maps_blob", "descriptor"})
+        for (int variant = 0; variant < 3; ++variant) {
+            const std::string name = "style-" + std::to_string(variant) + (std::string(target) == "settings_file" ? ".qbx" : "");
+            const std::vector<uint8_t> bytes = Read(gOut + "/" + target + "/" + name);
+            if (bytes.size() < 8) continue;
+            Truncations(target, name, bytes);
+            Put(target, name + "-magic", Patched(bytes, 0, {'Q', 'B', 'X', 0xFF}));
+            if (std::string(target) == "maps_blob") Put(target, name + "-count", Patched(bytes, 0, {0xFF, 0xFF}));
+            // A descriptor item's byte count.
+            if (std::string(target) == "descriptor") Put(target, name + "-count", Patched(bytes, 8, {0xFF, 0xFF, 0xFF, 0x7F}));
+        }
+    // Settings without maps or reflection end with the name length (16 bits) and the map
+    // count (32 bits): both huge, and a count the records never follow.
+    const std::vector<uint8_t> plain = Read(gOut + "/settings_file/style-0.qbx");
+    if (plain.size() > 6) {
+        const size_t at = plain.size() - 6;
+        Put("settings_file", "huge-name", Patched(plain, at, {0xFF, 0xFF}));
+        Put("settings_file", "huge-count", Patched(plain, at + 2, {0xFF, 0xFF, 0xFF, 0xFF}));
+        Put("settings_file", "missing-maps", Patched(plain, at + 2, {3, 0, 0, 0}));
+    }
+}
+
+// TIFFs the image readers must refuse or read whole: BigTIFF, big-endian, tiled, JPEG,
+// several pages, with their truncations and a wrong magic; PNGs cut short or mislabelled.
+void HostileImageSeeds(const std::string& work) {
+    const TiffKind rgb = kTiffKinds[4], tiled = kTiffKinds[7];
+    struct Variant {
+        const char* name;
+        const char* mode;
+        TiffKind kind;
+        int pages;
+    } variants[] = {
+        {"bigtiff", "w8", rgb, 1},
+        {"big-endian", "wb", rgb, 1},
+        {"big-endian-tiled", "wb", tiled, 1},
+        {"jpeg-tiled", "w", {"jpeg", 3, 8, PHOTOMETRIC_RGB, COMPRESSION_JPEG, true, false, false}, 1},
+        {"two-pages", "w", rgb, 2},
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> made;
+    for (const Variant& v : variants) {
+        const std::string path = work + "/" + v.name + ".tif";
+        bool ok = WriteTiffKindMode(path, v.kind, 16, 16, v.mode);
+        for (int page = 1; ok && page < v.pages; ++page) ok = AppendPage(path, v.kind);
+        if (!ok) {
+            fprintf(stderr, "make_seeds: could not write %s\n", path.c_str());
+            continue;
+        }
+        made.push_back({v.name, Read(path)});
+    }
+    for (const char* c : {"c3", "c4"}) {
+        std::vector<uint8_t> png = Read(work + "/" + c + ".png");
+        if (!png.empty()) made.push_back({std::string("png-") + c, png});
+    }
+    for (auto& [name, bytes] : made)
+        for (const char* target : {"load_image", "host_image"}) {
+            const std::string ext = name.rfind("png", 0) == 0 ? ".png" : ".tif";
+            Put(target, name + ext, bytes);
+            Truncations(target, name + ext, bytes);
+            Put(target, name + "-magic" + ext, Patched(bytes, 2, {0x2A + 1, 0x2B}));
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -322,6 +420,8 @@ int main(int argc, char** argv) {
         PathSeeds(std::vector<std::string>(argv + 2, argv + argc));
         StyleSeeds(host, work);
         ReplaySeeds();
+        HostileStyleSeeds();
+        HostileImageSeeds(work);
     }
     fs::remove_all(work);
     printf("make_seeds: %d seeds in %s\n", gWritten, gOut.c_str());

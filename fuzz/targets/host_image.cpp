@@ -9,6 +9,9 @@
 #include "input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A few kilobytes of file can claim any size up to the readers' limit; within the
+    // fuzzer's memory bound the claims stay small (the limit itself is tested apart).
+    qbhost::SetImagePixelLimit(int64_t(1) << 22);
     const char* path = fuzz::WriteInputFile(data, size, ".img");
     qbhost::Image image;
     std::string error;

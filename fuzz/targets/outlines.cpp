@@ -103,8 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Rasters of a path that spans the import's whole range would take gigabytes; a smaller
-    // budget refuses them sooner, which keeps the sweeps short and the runs many.
-    fuzz::ModuleHarness h(16u << 20);
+    // budget refuses them sooner, which keeps the sweeps short and the runs many. Most
+    // mutated paths reach far beyond their document (the import allows 30000 px), and every
+    // raster covers its whole shape: the sweeps over those pixels were most of the time of
+    // an input, so the budget holds rasters of a few hundred thousand pixels, no more.
+    fuzz::ModuleHarness h(4u << 20);
     Session& s = h.host().session();
     s.documentWidth = uint16_t(width);
     s.documentHeight = uint16_t(height);

@@ -22,13 +22,15 @@ struct Session {
     uint8_t* proxyTransparency;
     uint8_t* renderBuffer;
     uint8_t* secondRenderBuffer;
-    int16_t renderRect[4];  // top, left, then height and width once the start flow converts it
+    // Top, left, then height and width once the start flow converts it; 32 bits, since a
+    // raster's width may exceed 32767.
+    int32_t renderRect[4];
     int16_t dialogWidth, dialogHeight;
     uint16_t documentWidth, documentHeight;
     int16_t proxyWidth, proxyHeight;
     int16_t zoomIndex;
     int16_t viewMode;  // 5 map tool, 6 hand tool
-    int16_t proxySourceRect[4];  // top, left, bottom, right in document pixels
+    int32_t proxySourceRect[4];  // top, left, bottom, right in document pixels (up to 65535)
     OutlineContour* setA;  // outward normals: outer bevel, path overlay
     OutlineContour* setB;  // inward normals: inner bevel, main face
     ComponentRaster* mainRaster;

@@ -78,7 +78,7 @@ public:
                 const Run r = runs_[k];
                 const size_t length = size_t(r.end - r.start);
                 const uint32_t link = uint32_t(data - reinterpret_cast<uint8_t*>(block + k));
-                block[k] = Span{int16_t(r.end), int16_t(r.start), k + 1 == runs ? link | kLastSpan : link};
+                block[k] = Span{uint16_t(r.end), uint16_t(r.start), k + 1 == runs ? link | kLastSpan : link};
                 memset(data, 0, 4 * length);  // the output words
                 PutRecords(data + 4 * length, steps_ + r.start, length);
                 data += length * kSpanPixelSize;
@@ -199,11 +199,10 @@ struct FaceCoverage {
     bool EndRow(int32_t row) { return (row & 3) != 3 || face.Flush(&raster->rows[row >> 2]); }
 };
 
-// A raster's fields are 16 bits wide; a rectangle beyond them can't be held.
+// A raster's size is 16 bits wide; a rectangle beyond it can't be held. (The window that
+// bevel edges are kept in keeps every bevel within it.)
 bool FitsRaster(const PixelRect& r) {
-    return r.left >= INT16_MIN && r.left <= INT16_MAX && r.top >= INT16_MIN &&
-           r.top <= INT16_MAX && r.width >= 0 && r.width <= UINT16_MAX && r.height >= 0 &&
-           r.height <= UINT16_MAX;
+    return r.width >= 0 && r.width <= UINT16_MAX && r.height >= 0 && r.height <= UINT16_MAX;
 }
 
 ComponentRaster* NewRasterFor(const PixelRect& r) {
@@ -211,7 +210,7 @@ ComponentRaster* NewRasterFor(const PixelRect& r) {
         SetResult(hostapi::memFullErr);
         return nullptr;
     }
-    return NewRaster(int16_t(r.left), int16_t(r.top), uint16_t(r.width), uint16_t(r.height));
+    return NewRaster(r.left, r.top, uint16_t(r.width), uint16_t(r.height));
 }
 
 // Offsets a set with one bevel's settings, its inserted vertices from the given pool.
@@ -253,19 +252,19 @@ void CropMainFace(ComponentRaster* main) {
     for (int32_t y = height; y < main->height; ++y) main->rows[y] = nullptr;
     for (int32_t y = 0; y < height; ++y)
         for (Span* s = main->rows[y]; s; s = NextSpan(s)) {
-            s->start = int16_t(s->start - minStart);
-            s->end = int16_t(s->end - minStart);
+            s->start = uint16_t(s->start - minStart);
+            s->end = uint16_t(s->end - minStart);
         }
-    main->top = int16_t(main->top + first);
-    main->left = int16_t(main->left + minStart);
+    main->top += first;
+    main->left += minStart;
     main->height = uint16_t(height);
     main->width = uint16_t(maxEnd - minStart);
 }
 
 void MoveRaster(ComponentRaster* r, int32_t dx, int32_t dy) {
     if (!r) return;
-    r->left = int16_t(r->left + dx);
-    r->top = int16_t(r->top + dy);
+    r->left += dx;
+    r->top += dy;
 }
 
 void MoveAllRasters(int32_t dx, int32_t dy) {
@@ -358,15 +357,15 @@ void SetRenderRectFromRasters() {
     Session* s = gSession;
     const ComponentRaster* r =
         s->outerRaster ? s->outerRaster : s->innerRaster ? s->innerRaster : s->mainRaster;
-    int16_t* rect = s->renderRect;
+    int32_t* rect = s->renderRect;
     if (!r) {
         rect[0] = rect[1] = rect[2] = rect[3] = 0;
         return;
     }
     rect[0] = r->top;
     rect[1] = r->left;
-    rect[2] = int16_t(r->height);
-    rect[3] = int16_t(r->width);
+    rect[2] = r->height;
+    rect[3] = r->width;
 }
 
 void MoveRastersToRenderRect() {
@@ -381,30 +380,26 @@ bool RebuildInner() {
     if (!BuildInner()) return false;
     MoveRaster(gSession->mainRaster, -gSession->renderRect[1], -gSession->renderRect[0]);
     MoveRaster(gSession->innerRaster, -gSession->renderRect[1], -gSession->renderRect[0]);
-    uint32_t components = kFlagMain | kFlagInner;
-    if (gRebuildSeams.rebuildMapLayers &&
-        !gRebuildSeams.rebuildMapLayers(components | kAttrAllMaterial))
-        return false;
-    return !gRebuildSeams.renderComponents || gRebuildSeams.renderComponents(components);
+    if (gRebuildSeams.mapsAfterInnerRebuild) gRebuildSeams.mapsAfterInnerRebuild();
+    return !Failed();
 }
 
 bool RebuildOuter() {
     Session* s = gSession;
     int32_t left = s->renderRect[1], top = s->renderRect[0];
+    if (gRebuildSeams.mapsBeforeOuterRebuild) gRebuildSeams.mapsBeforeOuterRebuild();
     MoveRaster(s->mainRaster, left, top);
     MoveRaster(s->innerRaster, left, top);
-    if (gRebuildSeams.moveMaps) gRebuildSeams.moveMaps(left, top);
     if (gRebuildSeams.releaseRenderBuffers) gRebuildSeams.releaseRenderBuffers();
     if (!BuildOuter()) return false;
     SetRenderRectFromRasters();
     int32_t width = s->renderRect[3], height = s->renderRect[2];
+    // Whatever happens to the buffer, the rasters go back into render-rectangle coordinates:
+    // a dialog that carries on after a failure must not find them in document coordinates.
+    MoveRastersToRenderRect();
     if (width && height && gRebuildSeams.allocateRenderBuffer &&
         !gRebuildSeams.allocateRenderBuffer(width, height))
         return false;
-    MoveRastersToRenderRect();
-    if (gRebuildSeams.moveMaps) gRebuildSeams.moveMaps(-s->renderRect[1], -s->renderRect[0]);
-    if (gRebuildSeams.rebuildMapLayers &&
-        !gRebuildSeams.rebuildMapLayers(kFlagOuter | kAttrAllMaterial))
-        return false;
-    return !gRebuildSeams.renderComponents || gRebuildSeams.renderComponents(kFlagOuter);
+    if (gRebuildSeams.mapsAfterOuterRebuild) gRebuildSeams.mapsAfterOuterRebuild();
+    return !Failed();
 }

@@ -23,7 +23,7 @@ void MoveRastersToDocument();
 
 // The dialog's rebuilds after a change of a bevel's size, join or miter limit: the inner one
 // rebuilds the inner bevel and the main face within the present render rectangle; the outer
-// one may change the render rectangle and so reallocates the render buffer. Both reload the
-// maps of what they rebuilt and render it again (see raster_seams.h).
+// one may change the render rectangle and so reallocates the render buffer. Both run the maps'
+// steps for what they rebuilt (see raster_seams.h) and render nothing: the caller renders.
 bool RebuildInner();
 bool RebuildOuter();

@@ -427,6 +427,28 @@ bool ClassifyEdge(PathVertex* s, const ParitySource& source) {
     return ok;
 }
 
+// A ring of two vertices, an open subpath of two knots, is one boundary of no area, not a
+// doubled edge: its first edge takes the side that the area around it gives (its partner, on
+// the same line, is left out of the count), and the partner the same side seen from its own
+// direction. Tracing copies the whole ring, so both sides of the line are bevelled.
+bool ClassifyTwoVertexRing(PathVertex* s, const ParitySource& source) {
+    PathVertex* t = s->next;
+    s->flags |= kBundleMark | kCoincidentEdge;
+    t->flags |= kBundleMark | kCoincidentEdge;
+    bool ok = true;
+    bool insideRight = InsideOnRight(s, source, &ok);
+    s->flags &= ~kBundleMark;
+    t->flags &= ~kBundleMark;
+    SetSide(s, insideRight);
+    SetSide(t, !insideRight);
+    return ok;
+}
+
+bool IsTwoVertexRing(const SubpathContour* c) {
+    const PathVertex* v = c->firstVertex;
+    return v->next != v && v->next->next == v && PositionOf(v) != PositionOf(v->next);
+}
+
 }  // namespace
 
 bool ClassifyEdges(CrossingGroupList* groups, SubpathContour* contours) {
@@ -449,6 +471,9 @@ bool ClassifyEdges(CrossingGroupList* groups, SubpathContour* contours) {
         for (GroupLink* l = g->members; l; l = l->next)
             if (!ClassifyEdge(l->vertex, source) || !ClassifyEdge(l->vertex->previous, source)) return false;
     for (SubpathContour* c = contours; c; c = c->nextContour)
-        if (!c->crossed && c->firstVertex && !ClassifyEdge(c->firstVertex, source)) return false;
+        if (!c->crossed && c->firstVertex &&
+            !(IsTwoVertexRing(c) ? ClassifyTwoVertexRing(c->firstVertex, source)
+                                 : ClassifyEdge(c->firstVertex, source)))
+            return false;
     return true;
 }

@@ -245,11 +245,12 @@ void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratc
 //                          // there, in place of Run()
 //   bool EndRow(int32_t row);                               // false stops the sweep
 // Returns false when the working arrays can't be allocated (-108) or the visitor stopped it.
+//
+// SweepBevelWith() takes arrays allocated for the same edges (and the visitor's kSamples) by
+// the caller and leaves them allocated: a band's sweep then needs nothing from the host.
 template <class Visitor>
-bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
-                Visitor& visitor) {
-    SweepArrays arrays;
-    if (!arrays.Allocate(edges, 4 * rows, Visitor::kSamples)) return false;
+bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
+                    Visitor& visitor, SweepArrays& arrays) {
     ActiveEdge* act = arrays.active;
     OpenQuads& open = arrays.open;
 
@@ -355,6 +356,15 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
         n = kept;
         ok = visitor.EndRow(j);
     }
+    return ok;
+}
+
+template <class Visitor>
+bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
+                Visitor& visitor) {
+    SweepArrays arrays;
+    if (!arrays.Allocate(edges, 4 * rows, Visitor::kSamples)) return false;
+    const bool ok = SweepBevelWith(edges, rows, columns, side, visitor, arrays);
     arrays.Release();
     return ok;
 }

@@ -4,7 +4,7 @@
 
 #include "core/session.h"
 
-ComponentRaster* NewRaster(int16_t left, int16_t top, uint16_t width, uint16_t height) {
+ComponentRaster* NewRaster(int32_t left, int32_t top, uint16_t width, uint16_t height) {
     ComponentRaster* r = AllocateArray<ComponentRaster>(1);
     if (!r) return nullptr;
     *r = ComponentRaster{left, top, width, height, nullptr};
@@ -19,7 +19,7 @@ ComponentRaster* NewRaster(int16_t left, int16_t top, uint16_t width, uint16_t h
     return r;
 }
 
-Span* AppendSpan(Span** row, int16_t start, int16_t end) {
+Span* AppendSpan(Span** row, uint16_t start, uint16_t end) {
     size_t count = 0, pixels = 0;
     for (Span* s = *row; s; s = NextSpan(s)) {
         ++count;

@@ -12,17 +12,21 @@
 
 #include "core/memory.h"
 
+// Columns are relative to the raster and reach its whole width, so they are unsigned: a
+// raster may be up to 65535 columns wide (paths at both sides of the document's origin).
 struct Span {
-    int16_t end;    // column after the last pixel, relative to the raster
-    int16_t start;  // first column
+    uint16_t end;    // column after the last pixel, relative to the raster
+    uint16_t start;  // first column
     uint32_t link;  // bytes from this header to its pixels; kLastSpan on the row's last span
 };
 
 constexpr uint32_t kLastSpan = 0x80000000u;
 
 struct ComponentRaster {
-    int16_t left;  // document pixels while built, then relative to the render rectangle
-    int16_t top;
+    // Document pixels while built, then relative to the render rectangle (so up to a whole
+    // raster's width from its corner).
+    int32_t left;
+    int32_t top;
     uint16_t width;
     uint16_t height;
     Span** rows;  // height row blocks (null for a row without spans), none when height is 0
@@ -54,12 +58,12 @@ inline size_t RowBlockSize(size_t spans, size_t pixels) {
 }
 
 // A raster record with the given rectangle and its row array (cleared), or null (-108).
-ComponentRaster* NewRaster(int16_t left, int16_t top, uint16_t width, uint16_t height);
+ComponentRaster* NewRaster(int32_t left, int32_t top, uint16_t width, uint16_t height);
 // Appends a span of pixels [start, end), cleared, to the row whose entry is *row (the spans of
 // a row go left to right). The row's block is made again one span larger, so spans taken from
 // the row before are no longer valid. Returns the new span, or null on memory failure (-108)
 // with the row as it was.
-Span* AppendSpan(Span** row, int16_t start, int16_t end);
+Span* AppendSpan(Span** row, uint16_t start, uint16_t end);
 // Disposes every row block, the row array and the record; clears the pointer.
 void ReleaseRaster(ComponentRaster*& raster);
 // Releases the session's three rasters.

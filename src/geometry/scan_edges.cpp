@@ -19,9 +19,11 @@ constexpr double kYScale = 4.0 * 4096.0;
 constexpr double kXScale = 4096.0;
 constexpr int64_t kRowUnit = 4096;
 // Half the side of the window in which bevel edges are kept, in pixels: beyond the largest
-// path, and small enough that a raster's x (a box of at most 65535 pixels starting at least
-// 32768 pixels left of the origin) holds every x in it.
-constexpr double kReach = 32000.0;
+// path with its longest miter (anchors lie within 30000 pixels of the origin, and a miter cut
+// at its limit ends within sqrt(2750^2 + 250^2) < 2762 pixels of its corner), and small
+// enough that a raster's x (a box of at most 65534 pixels starting at most 32767 pixels left
+// of the origin) and the bounds' 16.16 values hold every x in it.
+constexpr double kReach = 32767.0;
 
 // How an edge meets the sample rows: top end first.
 struct Sampling {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bands.h"
 #include "core/channels.h"
 #include "core/memory.h"
 #include "core/session.h"
@@ -53,14 +54,14 @@ void WriteChannel(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16&
     ChannelPortFailed(ports->WritePixelsToBaseLevel(channel->writePort, &r, &mem));
 }
 
-void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const Rect16& source,
-                       int16_t width, int16_t height) {
+void ReadChannelScaled(const ReadChannelDesc* channel, uint8_t* buffer, const VRect& source,
+                       int32_t width, int32_t height) {
     if (!channel || !channel->port || !gSession->channelPorts) return;
     PSChannelPortsSuite1* ports = gSession->channelPorts;
     Boolean canRead = 0;
     if (ChannelPortFailed(ports->CanRead(channel->port, &canRead)) || !canRead) return;
-    VRect r = ToVRect(source);
-    PSScaling scaling{ToVRect(source), VRect{0, 0, height, width}};
+    VRect r = source;
+    PSScaling scaling{source, VRect{0, 0, height, width}};
     PixelMemoryDesc mem = Memory(buffer, width, channel->depth);
     ports->ReadScaledPixels(channel->port, &r, &scaling, &mem);
 }
@@ -81,7 +82,7 @@ int ReadSelection(uint8_t* plane) {
     ReadImageDocumentDesc* doc = Document();
     const ReadChannelDesc* sel = doc ? doc->selection : nullptr;
     if (!sel) return 0;
-    const int16_t* rr = gSession->renderRect;  // top, left, height, width
+    const int32_t* rr = gSession->renderRect;  // top, left, height, width
     int32_t top = rr[0], left = rr[1], bottom = rr[0] + rr[2], right = rr[1] + rr[3];
     int32_t t = top > sel->bounds.top ? top : sel->bounds.top;
     int32_t l = left > sel->bounds.left ? left : sel->bounds.left;
@@ -145,8 +146,8 @@ void CompositeRowsIn(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, c
     }
 }
 
-void CompositeRows(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
-                   int32_t w, int32_t h, int32_t renderWidth, Mode mode) {
+void CompositeRowsOf(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
+                     int32_t w, int32_t h, int32_t renderWidth, Mode mode) {
     switch (mode) {
     case Mode::WithTransparency:
         CompositeRowsIn<Mode::WithTransparency>(dst, alpha, color, transparency, w, h, renderWidth);
@@ -156,13 +157,27 @@ void CompositeRows(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, con
     }
 }
 
+// In bands of rows; the channel is read before and written after, on the calling thread.
+void CompositeRows(uint8_t* dst, const uint8_t* alpha, const uint8_t* color, const uint8_t* transparency,
+                   int32_t w, int32_t h, int32_t renderWidth, Mode mode) {
+    constexpr int32_t kMinBandRows = 16;
+    const int bands = BandCount(h, kMinBandRows);
+    auto band = [&](int k) {
+        const int32_t y0 = BandStart(h, bands, k), y1 = BandStart(h, bands, k + 1);
+        const size_t in = size_t(y0) * size_t(w), render = size_t(y0) * size_t(renderWidth);
+        CompositeRowsOf(dst + in, alpha + render, color ? color + render : nullptr,
+                        transparency ? transparency + in : nullptr, w, y1 - y0, renderWidth, mode);
+    };
+    ForEachBand(bands, band);
+}
+
 }  // namespace
 
 void WriteBack() {
     ReadImageDocumentDesc* doc = Document();
     FilterRecord* fr = gSession->filterRecord;
     if (!doc || !doc->targetCompositeChannels || !gSession->renderBuffer) return;
-    const int16_t* rr = gSession->renderRect;
+    const int32_t* rr = gSession->renderRect;
     const VRect& bounds = doc->targetCompositeChannels->bounds;
     int32_t top = rr[0] > bounds.top ? rr[0] : bounds.top;
     int32_t left = rr[1] > bounds.left ? rr[1] : bounds.left;

@@ -23,7 +23,7 @@ void WriteChannel(const hostapi::ReadChannelDesc* channel, uint8_t* buffer, cons
 // Scaled read of the source rectangle into a destination of width × height pixels (the
 // preview). Errors of the scaled read itself are not reported.
 void ReadChannelScaled(const hostapi::ReadChannelDesc* channel, uint8_t* buffer,
-                       const Rect16& source, int16_t width, int16_t height);
+                       const hostapi::VRect& source, int32_t width, int32_t height);
 
 // Releases both render buffers, then allocates (C + 1) × w × h bytes (-108 on failure).
 bool AllocateRenderBuffer(int32_t width, int32_t height);

@@ -17,6 +17,7 @@
 #include "host/entry.h"
 #include "host/path_import.h"
 #include "host/pixels.h"
+#include "host/preview.h"
 #include "maps/descriptor.h"
 #include "maps/image_list.h"
 #include "maps/map_entry.h"
@@ -142,7 +143,7 @@ void StartRun() {
     }
     SetRenderRectFromRasters();
     gSession->targetColorPlaneCount = CountTargetedChannels(false);
-    const int16_t* rr = gSession->renderRect;
+    const int32_t* rr = gSession->renderRect;
     if (rr[2] != 0 && rr[3] != 0 && !AllocateRenderBuffer(rr[3], rr[2])) {
         ReleaseAll();
         return;
@@ -158,7 +159,9 @@ void StartRun() {
 
     platform::ReadDialogSize(&gSession->dialogWidth, &gSession->dialogHeight);
     if (style->showDialog && !Failed()) {
-        if (gDialogRunner && !gDialogRunner()) SetResult(userCanceledErr);
+        InstallRebuildSeams();
+        // A dialog that ended for a failure of its own (no memory to open) keeps that code.
+        if (gDialogRunner && !gDialogRunner() && !Failed()) SetResult(userCanceledErr);
     }
     style->showDialog = 0;
 

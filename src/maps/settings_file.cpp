@@ -108,8 +108,8 @@ bool ReadNamesAndMaps(ByteReader& in, StyleParameters& copy) {
     } else if (!in.Skip(n)) {
         return false;
     }
-    uint32_t count;
-    if (!in.U32(count)) return false;
+    // The image is looked for as soon as its name is read, also when the file ends right
+    // after it: the user hears of a missing image even from a cut file.
     if (name[0]) {
         char path[kNameBufferSize];
         if (!ResolveImageName(name, path, sizeof path))
@@ -117,6 +117,8 @@ bool ReadNamesAndMaps(ByteReader& in, StyleParameters& copy) {
         else if (ImageEntry* image = LoadImage(path, false))
             copy.reflectionImage = image;
     }
+    uint32_t count;
+    if (!in.U32(count)) return false;
     MapEntry* maps = nullptr;
     // A record cut short by the end of the file is dropped with everything after it.
     for (uint32_t i = 0; count <= kMaxStoredMaps && i < count; ++i) {
@@ -163,7 +165,9 @@ bool WriteSettingsFile(const char* path) {
     return ok;
 }
 
-bool ReadSettingsFile(const char* path) {
+namespace {
+
+bool ReadSettings(const char* path, bool presetOnly) {
     StyleParameters* style = Style();
     if (!style || !gSession) return false;
     void* data = nullptr;
@@ -172,6 +176,7 @@ bool ReadSettingsFile(const char* path) {
     ByteReader in(static_cast<const uint8_t*>(data), size);
     char magic[3];
     bool ok = in.Bytes(magic, 3);
+    if (ok && memcmp(magic, kMagic, 3) != 0 && presetOnly) ok = false;
     if (ok && memcmp(magic, kMagic, 3) == 0) {
         // Everything goes into a copy; the style changes only once the file has been read.
         StyleParameters copy = *style;
@@ -185,3 +190,8 @@ bool ReadSettingsFile(const char* path) {
     DisposeBlock(&data);
     return ok;
 }
+
+}  // namespace
+
+bool ReadSettingsFile(const char* path) { return ReadSettings(path, false); }
+bool ReadPresetFile(const char* path) { return ReadSettings(path, true); }

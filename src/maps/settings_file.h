@@ -19,3 +19,5 @@ bool EncodeSettingsFile(uint8_t** bytes, size_t* size);
 // ends within its fixed part; true (nothing changed) for a file that isn't a settings file.
 // The maps keep their stored mapping numbers and document positions until PrepareMaps.
 bool ReadSettingsFile(const char* path);
+// The same for a preset the user chose: a file that isn't a settings file is a failure too.
+bool ReadPresetFile(const char* path);

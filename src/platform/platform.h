@@ -42,6 +42,7 @@ constexpr char kPathSeparator =
 
 // Files: whole-file reads and writes; a write goes to a temporary file in the same folder
 // that then replaces the target, so a failed write leaves the old file as it was.
+// False only when the system says the file or a folder on its path is not there.
 bool FileExists(const char* path);
 bool IsDirectory(const char* path);
 // Reads the file into a block from the caller's allocator; false when it can't be read.
@@ -56,5 +57,15 @@ bool ReadDialogSize(int16_t* width, int16_t* height);
 bool WriteDialogSize(int16_t width, int16_t height);
 
 void ShowWaitCursor();
+
+// The processors the process may run on (at least 1).
+int ProcessorCount();
+// The value of an environment variable of the process (its own block, not a runtime's copy,
+// so that a host in another runtime can set it), at most size - 1 characters; false if unset.
+bool EnvironmentValue(const char* name, char* buf, size_t size);
+// Runs work(context) on the calling thread and on up to extra more threads at once, and
+// returns when every one has returned. A thread that can't be started is left out: the work
+// must share itself out so that any number of runners finish it.
+void RunOnThreads(int extra, void (*work)(void*), void* context);
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // POSIX services: messages go to the message sink (or standard error), the
 // dialog size lives in a small file in the user's configuration folder.
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,9 +80,12 @@ bool ModuleFolder(char* buf, size_t size) {
     return true;
 }
 
+// As on Windows, only "no such file" and "no such folder" mean missing: a folder, or a name
+// that can't be queried for another reason, exists and fails later where it is opened.
 bool FileExists(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    if (stat(path, &st) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 bool IsDirectory(const char* path) {
@@ -121,12 +126,19 @@ bool WriteFileAtomically(const char* path, const void* data, size_t size) {
         free(temp);
         return false;
     }
-    bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
+    // The file keeps the permissions it had; a new one gets those a newly created file would
+    // (mkstemp makes it private to the owner).
+    struct stat old;
+    mode_t mode;
+    if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data, size) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    // Keep the permissions a newly created file would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp, 0666 & ~mask);
     ok = ok && rename(temp, path) == 0;
     if (!ok) unlink(temp);
     free(temp);
@@ -188,5 +200,47 @@ bool WriteDialogSize(int16_t width, int16_t height) {
 }
 
 void ShowWaitCursor() {}
+
+int ProcessorCount() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+bool EnvironmentValue(const char* name, char* buf, size_t size) {
+    const char* v = getenv(name);
+    if (!v || size == 0) return false;
+    snprintf(buf, size, "%s", v);
+    return true;
+}
+
+namespace {
+struct ThreadStart {
+    void (*work)(void*);
+    void* context;
+};
+void* ThreadMain(void* p) {
+    const ThreadStart* start = static_cast<const ThreadStart*>(p);
+    start->work(start->context);
+    return nullptr;
+}
+}  // namespace
+
+void RunOnThreads(int extra, void (*work)(void*), void* context) {
+    constexpr int kMost = 255;
+    pthread_t threads[kMost];
+    ThreadStart start{work, context};
+    int started = 0;
+    for (int i = 0; i < extra && i < kMost; ++i) {
+        if (pthread_create(&threads[started], nullptr, ThreadMain, &start) != 0) break;
+        ++started;
+    }
+    work(context);
+    for (int i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+}
 
 }  // namespace platform

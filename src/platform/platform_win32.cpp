@@ -110,9 +110,12 @@ bool ModuleFolder(char* buf, size_t size) {
     return true;
 }
 
+// Only "file not found" and "path not found" mean missing: a folder, or a name that can't be
+// queried for another reason, exists and fails later where it is opened.
 bool FileExists(const char* path) {
-    DWORD a = GetFileAttributesA(path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 bool IsDirectory(const char* path) {
@@ -195,5 +198,54 @@ bool WriteDialogSize(int16_t width, int16_t height) {
 }
 
 void ShowWaitCursor() { SetCursor(LoadCursor(nullptr, IDC_WAIT)); }
+
+int ProcessorCount() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process) {
+        int n = 0;
+        for (; process; process &= process - 1) ++n;
+        return n;
+    }
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
+}
+
+bool EnvironmentValue(const char* name, char* buf, size_t size) {
+    if (size == 0 || size > 0x7FFFFFFF) return false;
+    const DWORD n = GetEnvironmentVariableA(name, buf, DWORD(size));
+    if (n == 0 || n >= size) return false;  // unset, or longer than the buffer
+    return true;
+}
+
+namespace {
+struct ThreadStart {
+    void (*work)(void*);
+    void* context;
+};
+DWORD WINAPI ThreadMain(LPVOID p) {
+    const ThreadStart* start = static_cast<const ThreadStart*>(p);
+    start->work(start->context);
+    return 0;
+}
+}  // namespace
+
+// Threads of the operating system itself: the module links no thread runtime, so it stays
+// free of DLLs beyond the system's.
+void RunOnThreads(int extra, void (*work)(void*), void* context) {
+    constexpr int kMost = MAXIMUM_WAIT_OBJECTS;
+    HANDLE threads[kMost];
+    ThreadStart start{work, context};
+    int started = 0;
+    for (int i = 0; i < extra && i < kMost; ++i) {
+        // A small reserve: the work keeps its big arrays in blocks, not on the stack.
+        HANDLE h = CreateThread(nullptr, 256 * 1024, ThreadMain, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (!h) break;
+        threads[started++] = h;
+    }
+    work(context);
+    if (started) WaitForMultipleObjects(DWORD(started), threads, TRUE, INFINITE);
+    for (int i = 0; i < started; ++i) CloseHandle(threads[i]);
+}
 
 }  // namespace platform

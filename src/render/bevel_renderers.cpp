@@ -5,9 +5,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <new>
+#include <type_traits>
 
 #include <xmmintrin.h>
 
+#include "core/bands.h"
 #include "core/memory.h"
 #include "geometry/coverage_sweep.h"
 #include "geometry/direction_table.h"
@@ -35,6 +39,26 @@ struct Options {
     int byteIndex = 0;
 };
 
+// Bytes lent for working arrays, handed out in turn at 16-byte boundaries.
+struct Scratch {
+    uint8_t* at = nullptr;
+    size_t left = 0;
+
+    static constexpr size_t Rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
+    // count Ts, or null when they don't fit.
+    template <class T>
+    T* Take(size_t count) {
+        const size_t skip = (16 - (reinterpret_cast<uintptr_t>(at) & 15)) & 15;
+        if (!at || count > (SIZE_MAX - 15) / sizeof(T) || skip > left || left - skip < count * sizeof(T))
+            return nullptr;
+        T* p = reinterpret_cast<T*>(at + skip);
+        const size_t used = skip + Rounded(count * sizeof(T));
+        at += used < left ? used : left;
+        left -= used < left ? used : left;
+        return p;
+    }
+};
+
 template <Kind K, BevelSide S>
 class BevelPass {
 public:
@@ -47,9 +71,7 @@ public:
         // Layers move only where they tilt something: always when lit, with a sampler when unlit.
         walkLayers_ = options.layers && options.layerCount > 0 &&
                       (K == Kind::kBumped || (K == Kind::kUnlit && options.sampler));
-        // Spans lie within the raster, the sweep's samples within the box; the dispatcher
-        // makes both the same size, and the buffers hold either.
-        columns_ = target.scan->columns > raster_.width ? target.scan->columns : raster_.width;
+        columns_ = int32_t(Columns(target));
         if constexpr (kGroups) {
             // Per profile index: (horizontal, horizontal, vertical, 1), so that one product
             // with (x, y, 1, 1) of the quad's direction gives a sample's normal and its count.
@@ -71,20 +93,32 @@ public:
         }
     }
 
-    bool Allocate() {
-        const size_t n = columns_ > 0 ? size_t(columns_) : 1;
+    // The bytes Allocate() takes from a scratch for a target's columns, alignment included.
+    static size_t ScratchBytes(const BevelTarget& target) {
+        const size_t n = Columns(target);
+        size_t bytes = 16 + Scratch::Rounded(n);
+        if constexpr (kGroups) bytes += Scratch::Rounded(n * kSlots * 4 * sizeof(float)) + Scratch::Rounded(n * kSlots * sizeof(uint32_t));
+        if constexpr (K == Kind::kDistance) bytes += Scratch::Rounded(n * sizeof(uint16_t));
+        return bytes;
+    }
+
+    // From the scratch when given (it must hold ScratchBytes()), else from the buffer suite.
+    bool Allocate(Scratch* scratch) {
+        const size_t n = Columns(target_);
+        lent_ = scratch != nullptr;
+        auto take = [&](auto*& p, size_t count) {
+            using T = std::remove_reference_t<decltype(*p)>;
+            p = lent_ ? scratch->Take<T>(count) : AllocateArray<T>(count);
+            return p != nullptr;
+        };
         // Groups: counts_ holds the number of groups a pixel column has begun.
-        counts_ = AllocateArray<uint8_t>(n);
-        if (!counts_) return false;
+        if (!take(counts_, n)) return false;
         memset(counts_, 0, n);
         if constexpr (kGroups) {
-            sums_ = AllocateArray<float>(n * kSlots * 4);
-            zones_ = AllocateArray<uint32_t>(n * kSlots);
-            if (!sums_ || !zones_) return Release(), false;
+            if (!take(sums_, n * kSlots * 4) || !take(zones_, n * kSlots)) return Release(), false;
         } else {
             if constexpr (K == Kind::kDistance) {
-                ramp_ = AllocateArray<uint16_t>(n);
-                if (!ramp_) return Release(), false;
+                if (!take(ramp_, n)) return Release(), false;
                 memset(ramp_, 0, n * sizeof(uint16_t));
             }
         }
@@ -92,6 +126,13 @@ public:
     }
 
     void Release() {
+        if (lent_) {
+            sums_ = nullptr;
+            zones_ = nullptr;
+            counts_ = nullptr;
+            ramp_ = nullptr;
+            return;
+        }
         Dispose(sums_);
         Dispose(zones_);
         Dispose(counts_);
@@ -134,6 +175,13 @@ public:
     }
 
 private:
+    // Spans lie within the raster, the sweep's samples within the box; the dispatcher makes
+    // both the same size, and the buffers hold either.
+    static size_t Columns(const BevelTarget& target) {
+        const int32_t columns = target.scan->columns > target.raster->width ? target.scan->columns : target.raster->width;
+        return columns > 0 ? size_t(columns) : 1;
+    }
+
     // Samples of one pixel on the same piece of surface are a group: their normals summed in
     // the order the sweep meets them (sample row by sample row, left to right within each),
     // with their count, as the four lanes x, y, z, count of slot k of the pixel column, at
@@ -375,6 +423,7 @@ private:
     uint32_t* zones_ = nullptr;
     uint8_t* counts_ = nullptr;
     uint16_t* ramp_ = nullptr;  // distance: the profile indices summed per pixel column
+    bool lent_ = false;         // the arrays are the scratch's, not blocks of their own
     alignas(16) float profile_[kContourEntries][4];
     uint8_t zoneBit_[kContourEntries];
     uint8_t zoneRun_[kContourEntries];
@@ -386,11 +435,211 @@ private:
     int64_t stored_ = 0, consumed_ = 0;
 };
 
+// A band of pixel rows of a bevel: its own copies of the edges that reach it, shifted to
+// start at its first row, and of the quads they bound, so that the sweep's per-row links of
+// the quads are its own; its own bump layers moved to its first row; a view of its raster
+// rows. A band's sweep meets the very samples, values and angles that the whole sweep meets
+// on those rows: an edge from above is brought to the band's first row by the same wrapping
+// product that stepping adds up, and edges keep their order.
+struct BandScan {
+    BevelScan scan{};
+    ComponentRaster view{};
+    BevelTarget target{};
+    Options options;
+    BevelEdge* edges = nullptr;   // block of the edge copies
+    OutlineVertex* quads = nullptr;
+    BumpLayer* layers = nullptr;
+    SweepArrays arrays;
+
+    void Release() {
+        arrays.Release();
+        Dispose(edges);
+        Dispose(quads);
+        Dispose(layers);
+    }
+};
+
+constexpr int32_t kMinBandRows = 16;
+
+// The band's copies of the edges of sample rows [first, end) of the scan and of their owners;
+// map[] (cleared, one entry per segment number) numbers the quads of the band on the way and
+// is left cleared. False when memory runs out (-108), or, with *unique cleared, when two
+// quads share a segment number (then the bevel can't be split).
+bool CopyBandEdges(const BevelScan& scan, int32_t first, int32_t end, uint32_t* map, uint32_t most,
+                   BandScan& band, bool* unique) {
+    // The sweep takes edges by first row as the list holds them: the band takes the list up to
+    // the first edge that starts below it, less those that end above it.
+    auto inBand = [&](const BevelEdge* e) { return e->lastRow >= first; };
+    size_t edges = 0, quads = 0;
+    const BevelEdge* stop = scan.edges;
+    for (; stop && stop->firstRow < end; stop = stop->next) {
+        if (!inBand(stop)) continue;
+        ++edges;
+        for (OutlineVertex* q : {stop->topOwner, stop->bottomOwner})
+            if (q && q->segmentNumber <= most && map[q->segmentNumber] == 0) map[q->segmentNumber] = uint32_t(++quads);
+    }
+    band.edges = AllocateArray<BevelEdge>(edges ? edges : 1);
+    band.quads = AllocateArray<OutlineVertex>(quads ? quads : 1);
+    bool ok = band.edges && band.quads;
+    if (band.quads) memset(static_cast<void*>(band.quads), 0, sizeof(OutlineVertex) * (quads ? quads : 1));
+    size_t i = 0;
+    for (const BevelEdge* e = scan.edges; e != stop; e = e->next) {
+        if (!inBand(e)) continue;
+        OutlineVertex* owners[2] = {e->topOwner, e->bottomOwner};
+        for (OutlineVertex*& q : owners) {
+            if (!q) continue;
+            const uint32_t& k = map[q->segmentNumber <= most ? q->segmentNumber : 0];
+            if (!ok) continue;
+            OutlineVertex& copy = band.quads[k - 1];
+            if (copy.next == nullptr) {
+                copy = OutlineVertex{};
+                copy.next = q;  // the original, to tell quads apart that share a number
+                copy.flags = q->flags;
+                copy.normalX = q->normalX;
+                copy.normalY = q->normalY;
+                copy.distanceGradient = q->distanceGradient;
+                copy.segmentNumber = q->segmentNumber;
+            } else if (copy.next != q) {
+                *unique = false;
+            }
+            q = &copy;
+        }
+        if (ok) {
+            BevelEdge& c = band.edges[i];
+            c = *e;
+            c.firstRow -= first;
+            c.lastRow -= first;
+            c.topOwner = owners[0];
+            c.bottomOwner = owners[1];
+            c.next = i + 1 < edges ? &band.edges[i + 1] : nullptr;
+            ++i;
+        }
+    }
+    for (const BevelEdge* e = scan.edges; e != stop; e = e->next)
+        for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
+            if (q && q->segmentNumber <= most) map[q->segmentNumber] = 0;
+    if (!ok) return false;
+    band.scan.edges = edges ? band.edges : nullptr;
+    return *unique;
+}
+
+// Runs one member over the bevel in bands; false when the bands' memory can't be had (-108),
+// with nothing written. *split is cleared when the bevel can't be split.
+template <Kind K, BevelSide S>
+bool RunBands(const BevelTarget& target, const Options& options, int bands, Scratch* scratch, bool* split) {
+    using Pass = BevelPass<K, S>;
+    const BevelScan& scan = *target.scan;
+    const ComponentRaster& raster = *target.raster;
+    uint32_t most = 0;
+    for (const BevelEdge* e = scan.edges; e; e = e->next)
+        for (const OutlineVertex* q : {e->topOwner, e->bottomOwner})
+            if (q && q->segmentNumber > most) most = q->segmentNumber;
+    // Records of the bands and their passes in one block; the passes' profile rows need 16.
+    const size_t bandBytes = sizeof(BandScan) * size_t(bands);
+    const size_t passAt = (bandBytes + 15) & ~size_t(15);
+    void* block = AllocateBlock(passAt + sizeof(Pass) * size_t(bands) + 16);
+    uint32_t* map = AllocateArray<uint32_t>(size_t(most) + 1);
+    if (!block || !map) {
+        DisposeBlock(&block);
+        Dispose(map);
+        return false;
+    }
+    memset(map, 0, (size_t(most) + 1) * sizeof(uint32_t));
+    char* base = static_cast<char*>(block);
+    BandScan* band = reinterpret_cast<BandScan*>(base);
+    char* passes = base + passAt;
+    passes += (16 - (reinterpret_cast<uintptr_t>(passes) & 15)) & 15;
+    Pass* pass = reinterpret_cast<Pass*>(passes);
+    int made = 0, ready = 0;
+    bool ok = true, unique = true;
+    for (; made < bands; ++made) {
+        BandScan& b = *new (&band[made]) BandScan();
+        const int32_t r0 = BandStart(scan.rows, bands, made), r1 = BandStart(scan.rows, bands, made + 1);
+        b.options = options;
+        if (!CopyBandEdges(scan, 4 * r0, 4 * r1, map, most, b, &unique)) {
+            ++made;
+            ok = false;
+            break;
+        }
+        b.scan.columns = scan.columns;
+        b.scan.rows = r1 - r0;
+        b.scan.zoneOffset = scan.zoneOffset;
+        b.view = raster;
+        b.view.height = uint16_t(r0 < raster.height ? (raster.height - r0 < r1 - r0 ? raster.height - r0 : r1 - r0) : 0);
+        b.view.rows = raster.rows + (r0 < raster.height ? r0 : raster.height);
+        if (options.layers && options.layerCount > 0) {
+            b.layers = AllocateArray<BumpLayer>(size_t(options.layerCount));
+            if (!b.layers) {
+                ++made;
+                ok = false;
+                break;
+            }
+            memcpy(b.layers, options.layers, sizeof(BumpLayer) * size_t(options.layerCount));
+            SkipBumpRows(b.layers, options.layerCount, r0);
+            b.options.layers = b.layers;
+        }
+        b.target = BevelTarget{&b.scan, target.contour, target.zones, &b.view};
+        if (!b.arrays.Allocate(b.scan.edges, 4 * b.scan.rows, Pass::kSamples)) {
+            ++made;
+            ok = false;
+            break;
+        }
+    }
+    for (; ok && ready < bands; ++ready) {
+        Pass* p = new (&pass[ready]) Pass(band[ready].target, band[ready].options);
+        if (!p->Allocate(scratch)) {
+            p->~Pass();
+            ok = false;
+        }
+    }
+    Dispose(map);
+    if (ok) {
+        auto work = [&](int k) {
+            BandScan& b = band[k];
+            SweepBevelWith(b.scan.edges, b.scan.rows, b.scan.columns, S, pass[k], b.arrays);
+        };
+        ForEachBand(bands, work);
+    }
+    for (int k = 0; k < ready; ++k) {
+        pass[k].Release();
+        pass[k].~Pass();
+    }
+    for (int k = 0; k < made; ++k) {
+        band[k].Release();
+        band[k].~BandScan();
+    }
+    DisposeBlock(&block);
+    if (!unique) {
+        *split = false;
+        return false;
+    }
+    return ok;
+}
+
 template <Kind K, BevelSide S>
 bool RunPass(const BevelTarget& target, const Options& options) {
-    BevelPass<K, S> pass(target, options);
-    if (!pass.Allocate()) return false;
+    using Pass = BevelPass<K, S>;
     const BevelScan& scan = *target.scan;
+    // The probe sees rows and strays of the whole bevel, in order: it gets the one band.
+    int bands = gBevelRenderProbe ? 1 : BandCount(scan.rows, kMinBandRows);
+    // With a scratch, the bands are as many as it holds working arrays for, and none takes
+    // arrays of its own: the bevel's peak then stays that of the run without it, whatever
+    // the thread count. One that holds none leaves one band with arrays of its own.
+    Scratch scratch{target.scratch, target.scratchBytes};
+    Scratch* lent = nullptr;
+    if (target.scratch) {
+        const size_t fit = target.scratchBytes / Pass::ScratchBytes(target);
+        if (fit > 0) lent = &scratch;
+        if (size_t(bands) > fit) bands = fit > 0 ? int(fit) : 1;
+    }
+    if (bands > 1) {
+        bool split = true;
+        const bool ok = RunBands<K, S>(target, options, bands, lent, &split);
+        if (split) return ok;
+        scratch = Scratch{target.scratch, target.scratchBytes};
+    }
+    Pass pass(target, options);
+    if (!pass.Allocate(lent)) return false;
     // Fails only when the sweep's own arrays can't be had, before any row is swept.
     const bool ok = SweepBevel(scan.edges, scan.rows, scan.columns, S, pass);
     pass.Release();

@@ -5,6 +5,7 @@
 // their share of the pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/bump_layers.h"
@@ -32,16 +33,23 @@ bool MakeBevelScan(Bevel bevel, BevelScan& scan);
 // Empties the scan edge pool; the scan's edges are gone afterwards.
 void ReleaseBevelScan();
 
-// What every member receives: the scan, the bevel's tables and its component raster.
+// What every member receives: the scan, the bevel's tables and its component raster; and
+// bytes it may take its per-column working arrays from instead of the buffer suite, with as
+// many bands as they hold arrays for (the dispatcher lends the render buffer, which the
+// composite clears and fills afterwards); their contents are lost. None: the arrays are
+// allocated, one set per band.
 struct BevelTarget {
     const BevelScan* scan;
     const ContourTable* contour;
     const ZoneTable* zones;
     ComponentRaster* raster;
+    uint8_t* scratch = nullptr;
+    size_t scratchBytes = 0;
 };
 
 // Each returns false only when its working buffers cannot be allocated, before writing
-// anything. The lit members shade with the inputs' lights, ambient and sampler.
+// anything but the target's scratch. The lit members shade with the inputs' lights, ambient
+// and sampler.
 bool ShadeInnerBevel(const BevelTarget& target, const ShadeInputs& inputs);
 bool ShadeOuterBevel(const BevelTarget& target, const ShadeInputs& inputs);
 bool ShadeInnerBevelBumped(const BevelTarget& target, const ShadeInputs& inputs,

@@ -105,6 +105,13 @@ void NextBumpRow(BumpLayer* layers, int count) {
     }
 }
 
+void SkipBumpRows(BumpLayer* layers, int count, int32_t rows) {
+    for (int i = 0; i < count; ++i) {
+        layers[i].rowStartRow = WrapAdd(layers[i].rowStartRow, WrapMul(rows, layers[i].rowStepRow));
+        layers[i].rowStartCol = WrapAdd(layers[i].rowStartCol, WrapMul(rows, layers[i].rowStepCol));
+    }
+}
+
 void PerturbNormal(SurfaceNormal& n, const BumpLayer* layers, int count) {
     for (int i = 0; i < count; ++i) {
         const BumpLayer& l = layers[i];

@@ -68,6 +68,8 @@ void ReleaseBumpLayers(BumpLayer*& layers);
 void StartBumpSpan(BumpLayer* layers, int count, int32_t x0);
 void StepBumpPixel(BumpLayer* layers, int count);
 void NextBumpRow(BumpLayer* layers, int count);
+// As many NextBumpRow() calls as rows, at once: where a band that starts further down begins.
+void SkipBumpRows(BumpLayer* layers, int count, int32_t rows);
 
 // Tilts a unit normal by every layer at its current position and brings it back to unit
 // length; a tilt past the horizontal leaves the normal in the image plane.

@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include "core/bands.h"
 #include "core/exact_division.h"
 #include "core/memory.h"
 #include "core/session.h"
@@ -55,9 +56,19 @@ bool UnlitMode(uint8_t mode, UnlitChoice& choice) {
 
 bool IsChannelMode(uint8_t mode) { return mode >= kModeOpacity && mode <= kModeReflectivity; }
 
-void RenderMain(ComponentRaster& raster, uint8_t mode, const ShadeInputs& inputs) {
-    BumpLayer* layers = nullptr;
-    const int count = BuildBumpLayers(kFlagMain, &layers);
+// Rows of a raster as a raster of their own, for a band: the renderers read only the rows
+// and the size.
+ComponentRaster RowsOf(const ComponentRaster& raster, int32_t first, int32_t end) {
+    ComponentRaster view = raster;
+    view.rows = raster.rows + first;
+    view.height = uint16_t(end - first);
+    return view;
+}
+
+constexpr int32_t kMinBandRows = 16;
+
+void RenderMainRows(ComponentRaster& raster, uint8_t mode, const ShadeInputs& inputs, BumpLayer* layers,
+                    int count) {
     UnlitChoice unlit;
     if (UnlitMode(mode, unlit)) {
         ShadeFaceUnlit(raster, layers, count, unlit.sampler ? ReflectionOf(inputs) : nullptr,
@@ -71,8 +82,39 @@ void RenderMain(ComponentRaster& raster, uint8_t mode, const ShadeInputs& inputs
     } else {
         ShadeFlatFace(raster, inputs);
     }
+}
+
+// In bands of rows, each with its own copy of the bump layers moved to its first row. False
+// (-108) when the copies can't be had, before any word is written.
+bool RenderMain(ComponentRaster& raster, uint8_t mode, const ShadeInputs& inputs) {
+    BumpLayer* layers = nullptr;
+    const int count = BuildBumpLayers(kFlagMain, &layers);
+    const int bands = BandCount(raster.height, kMinBandRows);
+    const int walked = layers ? count : 0;
+    BumpLayer* copies = nullptr;
+    bool ok = true;
+    if (bands > 1 && walked > 0) {
+        copies = AllocateArray<BumpLayer>(size_t(walked) * size_t(bands));
+        ok = copies != nullptr;
+    }
+    if (ok) {
+        auto band = [&](int k) {
+            const int32_t first = BandStart(raster.height, bands, k), end = BandStart(raster.height, bands, k + 1);
+            ComponentRaster rows = RowsOf(raster, first, end);
+            BumpLayer* own = layers;
+            if (copies) {
+                own = copies + size_t(k) * size_t(walked);
+                memcpy(own, layers, sizeof(BumpLayer) * size_t(walked));
+                SkipBumpRows(own, walked, first);
+            }
+            RenderMainRows(rows, mode, inputs, own, count);
+        };
+        ForEachBand(bands, band);
+    }
+    Dispose(copies);
     ReleaseBumpLayers(layers);
     ReleaseBevelScan();
+    return ok;
 }
 
 // The member of the bevel's family that the mode selects; false when it ran out of memory.
@@ -99,7 +141,7 @@ bool RunBevelRenderer(Bevel bevel, uint8_t mode, const BevelTarget& target, cons
 }
 
 bool RenderBevel(Bevel bevel, ComponentRaster& raster, const StyleParameters& style,
-                 const ShadeInputs& inputs) {
+                 const ShadeInputs& inputs, uint8_t* scratch, size_t scratchBytes) {
     BevelScan scan{};
     if (!MakeBevelScan(bevel, scan) || Failed()) {
         if (!Failed()) SetResult(memFullErr);
@@ -113,7 +155,7 @@ bool RenderBevel(Bevel bevel, ComponentRaster& raster, const StyleParameters& st
 
     BumpLayer* layers = nullptr;
     const int count = BuildBumpLayers(bevel == kBevelInner ? kFlagInner : kFlagOuter, &layers);
-    const BevelTarget target{&scan, &contour, &zones, &raster};
+    const BevelTarget target{&scan, &contour, &zones, &raster, scratch, scratchBytes};
     const bool ok = RunBevelRenderer(bevel, style.renderMode, target, inputs, layers, count);
     ReleaseBumpLayers(layers);
     ReleaseBevelScan();
@@ -164,11 +206,15 @@ int AddWordBlocks(const uint32_t* words, int n, uint8_t* alpha, uint8_t* red, ui
     return i;
 }
 
-// Adds every span pixel's word into the planes (bytes wrap), and its coverage into coverage
-// when given. A target that is not three colour planes gets the word's luminance in each.
-void AddRaster(const ComponentRaster& raster, const Planes& planes, uint8_t* coverage) {
+// Adds every span pixel of render rows [first, end) to the planes (bytes wrap), and its
+// coverage into coverage when given. A target that is not three colour planes gets the word's
+// luminance in each.
+void AddRaster(const ComponentRaster& raster, const Planes& planes, uint8_t* coverage, int32_t first,
+               int32_t end) {
     const int colours = planes.colorCount;
-    for (int j = 0; j < raster.height; ++j) {
+    const int32_t j0 = first > raster.top ? first - raster.top : 0;
+    const int32_t j1 = end - raster.top < raster.height ? end - raster.top : raster.height;
+    for (int32_t j = j0; j < j1; ++j) {
         const size_t rowOffset = size_t(raster.top + j) * size_t(planes.width) + size_t(raster.left);
         for (Span* span = raster.rows[j]; span; span = NextSpan(span)) {
             if (span->start >= span->end) continue;
@@ -206,38 +252,56 @@ void AddRaster(const ComponentRaster& raster, const Planes& planes, uint8_t* cov
     }
 }
 
-// The working plane of the hard-edge and selection passes, kept for later calls.
-uint8_t* SecondPlane(size_t size) {
+// The working plane of the hard-edge and selection passes, kept for later calls; cleared only
+// when asked.
+uint8_t* SecondPlane(size_t size, bool clear) {
     if (!gSession->secondRenderBuffer) gSession->secondRenderBuffer = AllocateArray<uint8_t>(size);
     uint8_t* plane = gSession->secondRenderBuffer;
-    if (plane) memset(plane, 0, size);
+    if (plane && clear) memset(plane, 0, size);
     return plane;
+}
+
+// The bytes [from, to) of every plane.
+template <class F>
+void ForEachPlaneStretch(const Planes& planes, size_t from, size_t to, F f) {
+    for (int p = 0; p <= planes.colorCount; ++p) f(planes.plane(p), from, to);
 }
 
 // A pixel covered by at least half of its samples (all components together) is shown at full
 // coverage, v x 32 / k; any other is dropped. Sums above 32 (overlapping components) are
 // scaled the same way, which keeps every byte within its range.
-void HardenEdges(const Planes& planes, const uint8_t* coverage) {
-    uint64_t factor[256];
-    for (uint32_t k = 0; k < 256; ++k) factor[k] = k >= 16 ? (uint64_t(1) << 29) / k : 0;
-    for (int p = 0; p <= planes.colorCount; ++p) {
-        uint8_t* plane = planes.plane(p);
-        for (size_t o = 0; o < planes.size; ++o) plane[o] = uint8_t((uint64_t(plane[o]) * factor[coverage[o]]) >> 24);
-    }
+void HardenEdges(const Planes& planes, const uint8_t* coverage, const uint64_t* factor, size_t from, size_t to) {
+    ForEachPlaneStretch(planes, from, to, [&](uint8_t* plane, size_t a, size_t b) {
+        for (size_t o = a; o < b; ++o) plane[o] = uint8_t((uint64_t(plane[o]) * factor[coverage[o]]) >> 24);
+    });
 }
 
-bool Composite(const Planes& planes, bool softEdges) {
-    memset(planes.base, 0, planes.size * size_t(planes.colorCount + 1));
+// The composite in bands of render rows: each band clears its rows, adds the rasters' rows in
+// the same order as one pass would, and hardens them.
+bool Composite(const Planes& planes, int32_t height, bool softEdges) {
     uint8_t* coverage = nullptr;
     if (!softEdges) {
-        coverage = SecondPlane(planes.size);
-        // The planes stay clear; the run must not take them for the style.
-        if (!coverage) return false;
+        coverage = SecondPlane(planes.size, false);
+        if (!coverage) {
+            // The planes are cleared; the run must not take them for the style.
+            memset(planes.base, 0, planes.size * size_t(planes.colorCount + 1));
+            return false;
+        }
     }
+    uint64_t factor[256];
+    for (uint32_t k = 0; k < 256; ++k) factor[k] = k >= 16 ? (uint64_t(1) << 29) / k : 0;
     const ComponentRaster* rasters[] = {gSession->mainRaster, gSession->innerRaster, gSession->outerRaster};
-    for (const ComponentRaster* raster : rasters)
-        if (raster) AddRaster(*raster, planes, coverage);
-    if (coverage) HardenEdges(planes, coverage);
+    const int bands = BandCount(height, kMinBandRows);
+    auto band = [&](int k) {
+        const int32_t first = BandStart(height, bands, k), end = BandStart(height, bands, k + 1);
+        const size_t from = size_t(first) * size_t(planes.width), to = size_t(end) * size_t(planes.width);
+        ForEachPlaneStretch(planes, from, to, [](uint8_t* plane, size_t a, size_t b) { memset(plane + a, 0, b - a); });
+        if (coverage) memset(coverage + from, 0, to - from);
+        for (const ComponentRaster* raster : rasters)
+            if (raster) AddRaster(*raster, planes, coverage, first, end);
+        if (coverage) HardenEdges(planes, coverage, factor, from, to);
+    };
+    ForEachBand(bands, band);
     return true;
 }
 
@@ -248,14 +312,19 @@ bool DocumentHasSelection() {
 
 // Outside the selection's bounds the selection reads as 0, so a selection that misses the
 // render rectangle clears the whole buffer.
-bool MaskBySelection(const Planes& planes, SelectionReader readSelection) {
-    uint8_t* selection = SecondPlane(planes.size);
+bool MaskBySelection(const Planes& planes, int32_t height, SelectionReader readSelection) {
+    uint8_t* selection = SecondPlane(planes.size, true);
     if (!selection) return false;
     readSelection(selection);
-    for (int p = 0; p <= planes.colorCount; ++p) {
-        uint8_t* plane = planes.plane(p);
-        for (size_t o = 0; o < planes.size; ++o) plane[o] = uint8_t(Div255(uint32_t(plane[o]) * selection[o]));
-    }
+    const int bands = BandCount(height, kMinBandRows);
+    auto band = [&](int k) {
+        const size_t from = size_t(BandStart(height, bands, k)) * size_t(planes.width);
+        const size_t to = size_t(BandStart(height, bands, k + 1)) * size_t(planes.width);
+        ForEachPlaneStretch(planes, from, to, [&](uint8_t* plane, size_t a, size_t b) {
+            for (size_t o = a; o < b; ++o) plane[o] = uint8_t(Div255(uint32_t(plane[o]) * selection[o]));
+        });
+    };
+    ForEachBand(bands, band);
     return true;
 }
 
@@ -280,17 +349,23 @@ bool RenderComponents(uint32_t componentFlags, SelectionReader readSelection) {
     PrepareShadeInputs(*style, hasReflection ? &reflection : nullptr, inputs);
     const uint8_t mode = style->renderMode;
 
-    if (session.mainRaster && (componentFlags & kFlagMain)) RenderMain(*session.mainRaster, mode, inputs);
-    if (session.innerRaster && (componentFlags & kFlagInner) &&
-        !RenderBevel(kBevelInner, *session.innerRaster, *style, inputs))
-        return false;
-    if (session.outerRaster && (componentFlags & kFlagOuter) &&
-        !RenderBevel(kBevelOuter, *session.outerRaster, *style, inputs))
-        return false;
-
     const Planes planes{session.renderBuffer, size_t(width) * size_t(height), width,
                         session.targetColorPlaneCount};
-    if (!Composite(planes, (style->flags & kFlagsSoftEdges) != 0)) return false;
-    if (readSelection && DocumentHasSelection() && !MaskBySelection(planes, readSelection)) return false;
+    if (session.mainRaster && (componentFlags & kFlagMain) && !RenderMain(*session.mainRaster, mode, inputs))
+        return false;
+    // The bevels' working arrays live in the render buffer, whose every byte the composite
+    // clears and fills: the threads' bands then cost no memory beyond one band's. A bevel that
+    // fails clears it, so that no working bytes are left there for a render.
+    const size_t planeBytes = planes.base ? planes.size * size_t(planes.colorCount + 1) : 0;
+    for (Bevel bevel : {kBevelInner, kBevelOuter}) {
+        ComponentRaster* raster = bevel == kBevelInner ? session.innerRaster : session.outerRaster;
+        if (!raster || !(componentFlags & (bevel == kBevelInner ? kFlagInner : kFlagOuter))) continue;
+        if (!RenderBevel(bevel, *raster, *style, inputs, planes.base, planeBytes)) {
+            if (planes.base) memset(planes.base, 0, planeBytes);
+            return false;
+        }
+    }
+    if (!Composite(planes, height, (style->flags & kFlagsSoftEdges) != 0)) return false;
+    if (readSelection && DocumentHasSelection() && !MaskBySelection(planes, height, readSelection)) return false;
     return true;
 }

@@ -26,7 +26,10 @@ void SetLightColor(LightRecord& light, uint32_t word) {
 
 void UpdateHalfVector(LightRecord& light) {
     float hx = light.direction[0], hy = light.direction[1], hz = light.direction[2] + 1.0f;
-    float s = 1.0f / std::sqrt(hx * hx + hy * hy + hz * hz);
+    float length2 = hx * hx + hy * hy + hz * hz;
+    // A light straight from behind has no half-way direction towards the viewer: it gives no
+    // highlight, rather than a vector of NaNs.
+    float s = length2 > 0.0f ? 1.0f / std::sqrt(length2) : 0.0f;
     light.halfVector[0] = hx * s;
     light.halfVector[1] = hy * s;
     light.halfVector[2] = hz * s;

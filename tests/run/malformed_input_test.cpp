@@ -105,12 +105,25 @@ TEST_F(MalformedInput, ImagesAreRefusedWithOneLine) {
             if (tag == 256 || tag == 257) e[8] = 30000 & 0xFF, e[9] = 30000 >> 8, e[10] = e[11] = 0;
         }
     }
+    // 160 bytes of TIFF whose directory had the RGBA reader ask for a 2.25 GB buffer (found by
+    // fuzzing): refused without asking for more than the largest image needs.
+    auto hex = [](const char* h) {
+        std::vector<uint8_t> v;
+        for (; h[0] && h[1]; h += 2) v.push_back(uint8_t(std::stoi(std::string(h, 2), nullptr, 16)));
+        return v;
+    };
+    const std::vector<uint8_t> hugeTiles = hex(
+        "49492a0018000000001d3a57741d3a5774913a577491ae000a00000103000100000001ed020001010300010000001100"
+        "030001000000030004000000000002010300010000000800000003010300010000000100000006010300010000000100"
+        "000011010400020000009600000015010300010000000191ae000a000001030001000000000017010300020000000a00"
+        "05001c01000800000000000012000400");
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
         {"huge.tif", hugeTiff},
+        {"huge-tiles.tif", hugeTiles},
         {"empty.png", {}},
         {"text.png", Bytes("not an image at all\n")},
         {"signature-only.png", truncated(png_, 8)},

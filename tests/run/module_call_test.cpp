@@ -2,6 +2,7 @@
 // suites, the style record and the faults the module must survive.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host/channel_ports.h"
@@ -10,22 +11,16 @@
 #include "host/host.h"
 #include "host/properties.h"
 #include "host/suites.h"
+#include "run_fixture.h"
 
 using namespace hostapi;
 using namespace qbhost;
 
 namespace {
 
-Module& LoadedModule() {
-    static Module module;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        loaded = module.Load(QB_MODULE_FILE, &error);
-        EXPECT_TRUE(loaded) << error;
-    }
-    return module;
-}
+// The test process's own copy of the module: a whole run writes the remembered settings
+// beside it.
+Module& LoadedModule() { return TheModule().module; }
 
 // One host with a small editable-transparency RGB document, and the driver that answers the
 // module's windows on Windows.
@@ -167,44 +162,57 @@ TEST_F(ModuleCall, SessionHandleThatCannotBeMadeIsOutOfMemory) {
     EXPECT_EQ(Suites().acquired, 0);
 }
 
-// The counts of a clean invocation bound the sweeps below; while the start call does no work
-// of that kind yet, there is nothing to sweep.
+// A run that does all its work: a path inside the document, no remembered settings. Its
+// counts bound the sweeps below.
 struct CleanRun {
     long allocations, portCalls, propertyRequests;
 };
 CleanRun MeasureCleanRun(Document& document) {
+    std::error_code ec;
+    std::filesystem::remove(TheModule().settingsFile(), ec);
     ResetSuites(), ResetPorts(), ResetProperties();
     Host h(LoadedModule(), document);
-    h.Run(false);
+    EXPECT_EQ(h.Run(false), 0);
+    std::filesystem::remove(TheModule().settingsFile(), ec);
     return {Buffers().attempts, Ports().calls, Properties().requests};
 }
 
-TEST_F(ModuleCall, EachFailedAllocationIsOutOfMemoryAndLeaksNothing) {
-    document.paths().push_back({});
-    long n = MeasureCleanRun(document).allocations;
-    if (n == 0) GTEST_SKIP() << "the start call allocates nothing yet";
+class ModuleRun : public ModuleCall {
+protected:
+    void SetUp() override {
+        ModuleCall::SetUp();
+        document.paths().push_back(PathRecordsOf("M6 5 H26 V19 H6 Z", document.width(), document.height()));
+    }
+};
+
+TEST_F(ModuleRun, EachFailedAllocationIsOutOfMemoryAndLeaksNothing) {
+    const long n = MeasureCleanRun(document).allocations;
+    ASSERT_GT(n, 10);
     for (long k = 1; k <= n; ++k) {
         ResetSuites();
-        long liveBefore = Buffers().live;
         Faults f;
         f.failBufferAllocation = k;
         MakeHost(f);
-        EXPECT_EQ(host->Run(false), memFullErr) << "allocation " << k;
+        // While the path is read, a refused block makes the path unreadable (result 2).
+        const int16_t r = host->Run(false);
+        EXPECT_TRUE(r == memFullErr || r == 2) << "allocation " << k << ": result " << r;
         Call(filterSelectorFinish);  // a host may still end the session
-        EXPECT_EQ(Buffers().live, liveBefore) << "allocation " << k;
+        EXPECT_EQ(Buffers().live, 0) << "allocation " << k;
+        EXPECT_FALSE(std::filesystem::exists(TheModule().settingsFile())) << "allocation " << k;
     }
 }
 
-TEST_F(ModuleCall, FailingChannelPortsAreHostInsufficient) {
-    if (MeasureCleanRun(document).portCalls == 0) GTEST_SKIP() << "the start call uses no channel ports yet";
+TEST_F(ModuleRun, FailingChannelPortsAreHostInsufficient) {
+    ASSERT_GT(MeasureCleanRun(document).portCalls, 0);
     Faults f;
     f.failChannelPorts = true;
     MakeHost(f);
     EXPECT_EQ(host->Run(false), errPlugInHostInsufficient);
+    EXPECT_EQ(Buffers().live, 0);
 }
 
-TEST_F(ModuleCall, PropertyErrorBecomesTheResult) {
-    if (MeasureCleanRun(document).propertyRequests == 0) GTEST_SKIP() << "the start call asks for no properties yet";
+TEST_F(ModuleRun, PropertyErrorBecomesTheResult) {
+    ASSERT_EQ(MeasureCleanRun(document).propertyRequests, 3);
     Faults f;
     f.failProperty = propNumberOfPaths;
     f.propertyError = -1234;

@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "host/driver_win32.h"
 #include "host/host.h"
 #include "host/suites.h"
 #include "run_fixture.h"
+#include "support/private_dialog_size.h"
 
 using namespace hostapi;
 using namespace qbhost;
@@ -102,6 +104,18 @@ TEST_F(StartFlow, APathThatEnclosesNothingEndsQuietlyAndLeavesTheLayer) {
     EXPECT_EQ(Layer(), before);
 }
 
+// A style that covers none of the document's pixels: the run completes without a word and
+// the layer stays as it was.
+TEST_F(StartFlow, AStyleWhollyOutsideTheDocumentCompletesAndLeavesTheLayer) {
+    AddPath("M-400 -300 H-200 V-150 H-400 Z");
+    std::vector<uint8_t> before = Layer();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Layer(), before);
+    EXPECT_EQ(Buffers().live, 0);
+    EXPECT_TRUE(fs::exists(TheModule().settingsFile()));  // a completed run
+}
+
 TEST_F(StartFlow, AConfirmedRunPaintsTheLayerAndRemembersTheSettings) {
     AddPath("M30 25 H90 V65 H30 Z");
     std::vector<uint8_t> before = Layer();
@@ -113,6 +127,39 @@ TEST_F(StartFlow, AConfirmedRunPaintsTheLayerAndRemembersTheSettings) {
     EXPECT_EQ(red->At(2, 2), 40);
     EXPECT_NE(red->At(60, 45), 40);
     EXPECT_EQ(fs::file_size(TheModule().settingsFile()), 111u);
+}
+
+TEST_F(StartFlow, AnAbortBeforeTheStartEndsTheRunWithNothingDone) {
+    PrivateDialogSize dialogSize;
+    ASSERT_TRUE(dialogSize.ok());
+    AddPath("M30 25 H90 V65 H30 Z");
+    std::vector<uint8_t> before = Layer();
+    Faults f;
+    f.userAborted = true;
+    EXPECT_EQ(Run(f), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Layer(), before);
+    EXPECT_EQ(Buffers().live, 0);
+    EXPECT_FALSE(fs::exists(TheModule().settingsFile()));
+    EXPECT_EQ(dialogSize.Get("Dialog Width"), std::nullopt);  // the run never got that far
+}
+
+// The size is read before the dialog would open and written back after, whatever was there.
+TEST_F(StartFlow, TheRunWritesBackTheDialogSizeItRead) {
+    PrivateDialogSize dialogSize;
+    ASSERT_TRUE(dialogSize.ok());
+    AddPath("M30 25 H90 V65 H30 Z");
+    struct Case {
+        std::optional<uint32_t> width, height;
+        uint32_t expectedWidth, expectedHeight;
+    } cases[] = {{700, 520, 700, 520}, {900, std::nullopt, 900, 0}, {std::nullopt, std::nullopt, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedWidth);
+        dialogSize.Put(c.width, c.height);
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(dialogSize.Get("Dialog Width"), c.expectedWidth);
+        EXPECT_EQ(dialogSize.Get("Dialog Height"), c.expectedHeight);
+    }
 }
 
 TEST_F(StartFlow, EveryFailedAllocationIsOutOfMemoryAndChangesNothing) {

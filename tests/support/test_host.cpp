@@ -1,5 +1,6 @@
 #include "support/test_host.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -94,10 +95,15 @@ OSErr GetProperty(FourCC signature, FourCC key, int32_t index, intptr_t* simple,
 }
 }  // namespace
 
-TestHost::TestHost() {
-    handleProcs_ = HandleProcs{1, 6, HNew, HDispose, HGetSize, HSetSize, HLock, HUnlock};
+TestHost::TestHost(size_t layoutSize) {
+    if (layoutSize != sizeof(TestHost)) {
+        fprintf(stderr, "test host: compiled against other headers than this test (%zu bytes against %zu); "
+                        "rebuild the test support library\n", layoutSize, sizeof(TestHost));
+        abort();
+    }
+    handleProcs_ = HandleProcs{1, 6, HNew, HDispose, HGetSize, HSetSize, HLock, HUnlock, nullptr, nullptr};
     record_.handleProcs = &handleProcs_;
-    propertyProcs_ = PropertyProcs{1, 1, GetProperty};
+    propertyProcs_ = PropertyProcs{1, 1, GetProperty, nullptr};
     record_.propertyProcs = &propertyProcs_;
     gPaths = PathProperties{};
     session_.result = &result_;

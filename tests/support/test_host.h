@@ -3,6 +3,7 @@
 // the same heap; and a filter record with a parameters handle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +27,11 @@ struct PathProperties {
 
 class TestHost {
 public:
-    TestHost();   // makes gSession point at this host's session
+    // Makes gSession point at this host's session. The size is taken where the test is
+    // compiled and checked where the host is: a host object built from other headers (a build
+    // that ran while a merge rewrote them) would fill the session, the filter record and the
+    // result slot at offsets the test never reads, and every result would look like 0.
+    TestHost() : TestHost(sizeof(TestHost)) {}
     ~TestHost();  // clears gSession; live blocks are reported by LiveBlocks()
 
     Session& session() { return session_; }
@@ -54,6 +59,8 @@ public:
     static std::vector<std::string>& Messages();
 
 private:
+    explicit TestHost(size_t layoutSize);
+
     Session session_{};
     hostapi::FilterRecord record_{};
     hostapi::HandleProcs handleProcs_{};

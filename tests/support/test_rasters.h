@@ -14,9 +14,9 @@ struct TestPixel {
 
 // Appends a span of the pixels at column start of the raster's row (spans of a row are added
 // left to right); words, when given, are its output words.
-inline Span* AddSpan(ComponentRaster& raster, int row, int16_t start, const std::vector<TestPixel>& pixels,
+inline Span* AddSpan(ComponentRaster& raster, int row, int start, const std::vector<TestPixel>& pixels,
                      const std::vector<uint32_t>& words = {}) {
-    Span* span = AppendSpan(&raster.rows[row], start, int16_t(start + int(pixels.size())));
+    Span* span = AppendSpan(&raster.rows[row], uint16_t(start), uint16_t(start + int(pixels.size())));
     if (!span) return nullptr;
     for (size_t i = 0; i < pixels.size(); ++i) memcpy(PixelRecord(span, int(i)), &pixels[i], kPixelRecordSize);
     for (size_t i = 0; i < words.size() && i < pixels.size(); ++i) SpanWords(span)[i] = words[i];

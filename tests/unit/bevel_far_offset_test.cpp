@@ -46,10 +46,10 @@ TEST(BevelFarOffsets, RastersStayWithinTheWindowOfTheDocument) {
         EXPECT_EQ(host.result(), 0);
         for (const ComponentRaster* raster : {s.outerRaster, s.innerRaster, s.mainRaster}) {
             if (!raster) continue;
-            EXPECT_GE(raster->left, -32000);
-            EXPECT_GE(raster->top, -32000);
-            EXPECT_LE(raster->left + raster->width, 32000);
-            EXPECT_LE(raster->top + raster->height, 32000);
+            EXPECT_GE(raster->left, -32767);
+            EXPECT_GE(raster->top, -32767);
+            EXPECT_LE(raster->left + raster->width, 32767);
+            EXPECT_LE(raster->top + raster->height, 32767);
         }
         shapes::ReleaseSessionGeometry();
         EXPECT_EQ(TestHost::LiveBlocks(), 0);

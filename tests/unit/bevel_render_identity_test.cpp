@@ -5,6 +5,7 @@
 // so any change of a single sample or pixel shows here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "bevel_render_fixture.h"
+#include "core/bands.h"
 #include "core/session.h"
 #include "host/pixels.h"
 #include "render/bump_layers.h"
@@ -330,7 +332,7 @@ TEST_F(IdentityTest, MainFaceBuildsAndRendersTheSamePixels) {
 
 // The selection the composite tests mask by: a ramp that crosses every value.
 int RampSelection(uint8_t* plane) {
-    const int16_t* rr = gSession->renderRect;
+    const int32_t* rr = gSession->renderRect;
     for (int32_t y = 0; y < rr[2]; ++y)
         for (int32_t x = 0; x < rr[3]; ++x)
             plane[size_t(y) * size_t(rr[3]) + size_t(x)] = uint8_t(x * 7 + y * 3);
@@ -361,7 +363,7 @@ TEST_F(IdentityTest, RenderComponentsFillsTheSameBuffer) {
         MoveRastersToRenderRect();
         for (ComponentRaster* r : {host.session().mainRaster, host.session().innerRaster, host.session().outerRaster})
             if (r) VariedMaterial(*r);
-        const int16_t* rr = host.session().renderRect;
+        const int32_t* rr = host.session().renderRect;
         int k = 0;
         for (int colours : {3, 1})
             for (bool soft : {true, false})
@@ -383,6 +385,123 @@ TEST_F(IdentityTest, RenderComponentsFillsTheSameBuffer) {
                     ++k;
                 }
         MoveRastersToDocument();
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// Bevel words of a few members, lit, bumped, unlit, channel and distance, and the render
+// buffer after all components with hard edges and a selection: the same words for any thread
+// count, on any machine (the count is set, not taken from the processors).
+TEST_F(IdentityTest, AnyThreadCountRendersTheSameWords) {
+    hostapi::ReadChannelDesc selection{};
+    hostapi::ReadImageDocumentDesc document{};
+    document.selection = &selection;
+    hostapi::ReadImageDocumentDesc* before = host.filterRecord().documentInfo;
+    struct Mode {
+        int mode;
+        bool bumped;
+    } const modes[] = {{0, false}, {0, true}, {2, true}, {4, false}, {8, false}};
+    ForEachShape([&](size_t, const char* name, std::string&) {
+        ASSERT_NE(Build(kBevelOuter, 21, 0x002, 5), nullptr);
+        ASSERT_NE(Build(kBevelInner, 13, 0x105, 5), nullptr);
+        for (ComponentRaster* r : {host.session().innerRaster, host.session().outerRaster}) VariedMaterial(*r);
+        ShadeInputs inputs{};
+        PrepareShadeInputs(*style, &sampler, inputs);
+        std::vector<uint64_t> first;
+        for (int threads : {1, 2, 3, 8}) {
+            SetThreadCount(threads);
+            std::vector<uint64_t> got;
+            for (Bevel bevel : {kBevelInner, kBevelOuter})
+                for (const Mode& m : modes) {
+                    ComponentRaster* raster = bevel == kBevelInner ? host.session().innerRaster : host.session().outerRaster;
+                    ResetLayers();
+                    Words(*raster, 0xDEADBEEF);
+                    ASSERT_TRUE(Render(bevel, [&](const BevelTarget& t) {
+                        return RunMode(*this, bevel, m.mode, m.bumped, t, inputs);
+                    }));
+                    Hash hash;
+                    AddWords(hash, *raster);
+                    got.push_back(hash.h);
+                }
+            if (threads == 1) first = got;
+            EXPECT_EQ(got, first) << name << " on " << threads << " threads";
+        }
+        // The whole dispatch: main face, both bevels, composite with hard edges, selection.
+        SetRenderRectFromRasters();
+        MoveRastersToRenderRect();
+        VariedMaterial(*host.session().mainRaster);
+        const auto* rr = host.session().renderRect;
+        host.session().targetColorPlaneCount = 3;
+        style->flags = uint8_t(style->flags & ~kFlagsSoftEdges);
+        host.filterRecord().documentInfo = &document;
+        std::vector<uint8_t> one;
+        for (int threads : {1, 2, 3, 8}) {
+            SetThreadCount(threads);
+            ASSERT_TRUE(AllocateRenderBuffer(rr[3], rr[2]));
+            ASSERT_TRUE(RenderComponents(kFlagAllComponents, RampSelection));
+            const uint8_t* b = host.session().renderBuffer;
+            std::vector<uint8_t> buffer(b, b + size_t(rr[2]) * size_t(rr[3]) * 4);
+            ReleaseRenderBuffers();
+            if (threads == 1) one = buffer;
+            EXPECT_TRUE(buffer == one) << name << " render buffer on " << threads << " threads";
+        }
+        host.filterRecord().documentInfo = before;
+        MoveRastersToDocument();
+        SetThreadCount(0);
+    });
+}
+
+// Every allocation of a banded render refused in turn, on three threads: -108, no block left
+// behind, and the render buffer either as it was or cleared (the composite's own refusal);
+// never part of a render.
+TEST_F(IdentityTest, RefusedBandMemoryFailsBeforeAnyWord) {
+    ForEachShape([&](size_t s, const char* name, std::string&) {
+        if (s != 0) return;  // the text: many rows, bands with edges across their borders
+        ASSERT_NE(Build(kBevelOuter, 21, 0x002, 5), nullptr);
+        ASSERT_NE(Build(kBevelInner, 13, 0x105, 5), nullptr);
+        SetRenderRectFromRasters();
+        MoveRastersToRenderRect();
+        style->flags = uint8_t(style->flags & ~kFlagsSoftEdges);
+        const auto* rr = host.session().renderRect;
+        host.session().targetColorPlaneCount = 3;
+        const size_t bytes = size_t(rr[2]) * size_t(rr[3]) * 4;
+        SetThreadCount(3);
+        ASSERT_TRUE(AllocateRenderBuffer(rr[3], rr[2]));
+        bool finished = false;
+        long refusals = 0;
+        for (long k = 1; !finished && k < 400; ++k) {
+            ReleaseRenderBuffers();
+            ASSERT_TRUE(AllocateRenderBuffer(rr[3], rr[2]));
+            memset(host.session().renderBuffer, 0xAB, bytes);
+            const long live = TestHost::LiveBlocks();
+            host.setResult(0);
+            TestHost::ResetCounters();
+            TestHost::FailAllocation(k);
+            const bool ok = RenderComponents(kFlagAllComponents, nullptr);
+            TestHost::FailAllocation(0);
+            if (ok) {
+                EXPECT_EQ(host.result(), 0);
+                finished = true;
+                break;
+            }
+            ++refusals;
+            EXPECT_EQ(host.result(), hostapi::memFullErr) << name << " allocation " << k;
+            // The hard-edge plane is kept for later calls; anything else must be gone.
+            EXPECT_LE(TestHost::LiveBlocks(), live + 1) << "allocation " << k;
+            const uint8_t* b = host.session().renderBuffer;
+            const bool untouched = std::all_of(b, b + bytes, [](uint8_t v) { return v == 0xAB; });
+            const bool cleared = std::all_of(b, b + bytes, [](uint8_t v) { return v == 0; });
+            EXPECT_TRUE(untouched || cleared) << "allocation " << k;
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GT(refusals, 10);  // the bands' blocks were among them
+        host.setResult(0);
+        ReleaseRenderBuffers();
+        MoveRastersToDocument();
+        SetThreadCount(0);
     });
 }
 

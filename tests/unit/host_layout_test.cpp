@@ -271,7 +271,9 @@ TEST(HostLayout, FieldsSitWhereTheEditorPutsThem) {
     // Where pointers are 4 bytes the offsets are the editor's; elsewhere the order must hold.
     std::map<std::string, const Row*> previous;
     for (const Row& r : Rows()) {
-        if (kThirtyTwoBit) EXPECT_EQ(r.offset, r.offset32) << r.record << "." << r.field;
+        if (kThirtyTwoBit) {
+            EXPECT_EQ(r.offset, r.offset32) << r.record << "." << r.field;
+        }
         const Row*& before = previous[r.record];
         if (before) {
             EXPECT_LT(before->offset32, r.offset32) << "the table is out of order at " << r.record << "." << r.field;
@@ -283,10 +285,11 @@ TEST(HostLayout, FieldsSitWhereTheEditorPutsThem) {
 
 TEST(HostLayout, RecordsHaveTheEditorsSizes) {
     for (const Size& s : Sizes()) {
-        if (kThirtyTwoBit)
+        if (kThirtyTwoBit) {
             EXPECT_EQ(s.size, s.size32) << s.record;
-        else
+        } else {
             EXPECT_GE(s.size, s.size32) << s.record;
+        }
     }
     // Descriptors are counted in procedures: the tables hold exactly 18 and 16 of them.
     EXPECT_EQ((sizeof(ReadDescriptorProcs) - offsetof(ReadDescriptorProcs, openReadDescriptorProc)) / sizeof(void*), 18u);

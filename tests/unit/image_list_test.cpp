@@ -248,7 +248,13 @@ struct FakeDocument {
                     c->pixels[size_t(y * docWidth + x)];
         return 0;
     }
-    hostapi::PSChannelPortsSuite1 suite{.CanRead = CanRead, .ReadPixelsFromLevel = Read};
+    static hostapi::PSChannelPortsSuite1 Suite() {
+        hostapi::PSChannelPortsSuite1 s{};  // the procedures the module reads with, no others
+        s.CanRead = CanRead;
+        s.ReadPixelsFromLevel = Read;
+        return s;
+    }
+    hostapi::PSChannelPortsSuite1 suite = Suite();
 
     FakeDocument(int32_t w, int32_t h, int channels, bool alpha) : width(w), height(h), colour(size_t(channels)) {
         for (int k = 0; k < channels; ++k) Fill(colour[size_t(k)], uint8_t(40 * (k + 1)));
@@ -271,7 +277,7 @@ struct FakeDocument {
         host.filterRecord().documentInfo = &doc;
         host.session().channelPorts = &suite;
         host.session().targetColorPlaneCount = int32_t(colour.size());
-        int16_t rect[4] = {top, left, h, w};
+        int32_t rect[4] = {top, left, h, w};
         memcpy(host.session().renderRect, rect, sizeof rect);
     }
 };

@@ -138,7 +138,9 @@ TEST_F(JoinPruningTest, LeftOutRowsChangeNoSampleAndNoWord) {
         }
         ASSERT_EQ(all.size(), 3u);
         EXPECT_EQ(pruned, all);
-        if (c.prunes) EXPECT_LT(rowsPruned, rowsAll * 9 / 10);
+        if (c.prunes) {
+            EXPECT_LT(rowsPruned, rowsAll * 9 / 10);
+        }
     }
 }
 

@@ -100,7 +100,7 @@ struct MapFixture : testing::Test {
         return {WrapCoordinate(row >> 16, e->image->height), WrapCoordinate(col >> 16, e->image->width)};
     }
     void SetRenderRect(int16_t top, int16_t left, int16_t height, int16_t width) {
-        int16_t* r = host.session().renderRect;
+        int32_t* r = host.session().renderRect;
         r[0] = top;
         r[1] = left;
         r[2] = height;

@@ -416,6 +416,37 @@ TEST(OutlineResolution, CornerClassesNormalsAndPixelPositions) {
     }
 }
 
+// An open subpath of two knots is a boundary of no area: each set keeps it as one outline of
+// two vertices whose edges face away from each other, so that both sides are bevelled. The
+// same two knots twice are a doubled edge and cancel.
+TEST(OutlineResolution, TwoKnotSubpathIsAZeroAreaOutline) {
+    auto segment = [](PathBuilder& p) {
+        p.Length(kOpenLength, 2).Corner(kOpenUnlinked, {180, 60}).Corner(kOpenUnlinked, {260, 160});
+    };
+    {
+        PathBuilder p(300, 200);
+        segment(p);
+        Resolution run(p);
+        ASSERT_TRUE(run.r.ok);
+        for (const OutlineContour* set : {run.r.setA, run.r.setB}) {
+            ASSERT_EQ(CountOutlines(set), 1);
+            ASSERT_EQ(CountVertices(set), 2);
+            EXPECT_NEAR(TotalSignedArea(set), 0, 1e-9);
+            const OutlineVertex* v = set->firstVertex;
+            EXPECT_TRUE(HasVertexAt(set, 180, 60));
+            EXPECT_TRUE(HasVertexAt(set, 260, 160));
+            EXPECT_NEAR(v->normalX, -v->next->normalX, 1e-12);
+            EXPECT_NEAR(v->normalY, -v->next->normalY, 1e-12);
+        }
+    }
+    PathBuilder twice(300, 200);
+    segment(twice);
+    segment(twice);
+    Resolution run(twice);
+    EXPECT_EQ(CountOutlines(run.r.setA), 0);
+    EXPECT_EQ(CountOutlines(run.r.setB), 0);
+}
+
 TEST(OutlineResolution, FinishingMarksSpikes) {
     TestHost host;
     gCurrentOutlineVertexPool = &gOutlineVertexPool;

@@ -44,8 +44,16 @@ SPErr Write(ChannelWritePort port, VRect* r, const PixelMemoryDesc* m) {
                 static_cast<const uint8_t*>(m->data)[(y - r->top) * (m->rowBits / 8) + (x - r->left)];
     return 0;
 }
-PSChannelPortsSuite1 gPorts{.CanRead = CanRead, .CanWrite = CanWrite, .ReadPixelsFromLevel = Read,
-                            .WritePixelsToBaseLevel = Write};
+// The procedures the pixel exchange calls, no others.
+PSChannelPortsSuite1 MakePorts() {
+    PSChannelPortsSuite1 p{};
+    p.CanRead = CanRead;
+    p.CanWrite = CanWrite;
+    p.ReadPixelsFromLevel = Read;
+    p.WritePixelsToBaseLevel = Write;
+    return p;
+}
+PSChannelPortsSuite1 gPorts = MakePorts();
 
 struct Doc {
     std::vector<Plane> planes;
@@ -90,7 +98,7 @@ struct PixelsTest : testing::Test {
     // A render buffer of w × h with alpha a and colour c everywhere, at (top, left).
     void Render(int16_t top, int16_t left, int16_t w, int16_t h, int planes, uint8_t a, uint8_t c) {
         host.session().targetColorPlaneCount = planes;
-        int16_t* rr = host.session().renderRect;
+        int32_t* rr = host.session().renderRect;
         rr[0] = top, rr[1] = left, rr[2] = h, rr[3] = w;
         ASSERT_TRUE(AllocateRenderBuffer(w, h));
         memset(host.session().renderBuffer, a, size_t(w) * h);

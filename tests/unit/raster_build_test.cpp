@@ -194,6 +194,31 @@ TEST_F(RasterBuildTest, RingGivesSpansOnBothSidesOfTheHole) {
     }
 }
 
+// A two-vertex contour (a line) is bevelled on both sides like a stroke, with no face.
+TEST_F(RasterBuildTest, TwoVertexContourIsBevelledOnBothSides) {
+    ShapeBuilder b(300, 200);
+    b.Polygon({{180, 60}, {260, 160}});
+    ASSERT_TRUE(b.Resolve());
+    Bevels(10, 10);
+    ASSERT_TRUE(BuildOuter());
+    ASSERT_TRUE(BuildInner());
+    const ComponentRaster* outer = gSession->outerRaster;
+    ASSERT_NE(outer, nullptr);
+    // Half way along, 5 pixels to either side, and beyond each end.
+    const double nx = 100 / std::hypot(80.0, 100.0), ny = -80 / std::hypot(80.0, 100.0);
+    for (int side : {-1, 1})
+        EXPECT_EQ(CoverageAt(outer, int(220 + side * 5 * nx), int(110 + side * 5 * ny)), 32) << side;
+    EXPECT_EQ(CoverageAt(outer, 176, 55), 32);
+    EXPECT_EQ(CoverageAt(outer, 264, 165), 32);
+    EXPECT_EQ(CoverageAt(outer, int(220 + 12 * nx), int(110 + 12 * ny)), 0);
+    EXPECT_EQ(outer->left, 170);
+    EXPECT_EQ(outer->width, 100);
+    for (const ComponentRaster* r : {gSession->mainRaster, gSession->innerRaster}) {
+        if (!r) continue;
+        for (int y = 0; y < r->height; ++y) EXPECT_EQ(r->rows[y], nullptr);
+    }
+}
+
 TEST_F(RasterBuildTest, RasterRectanglesAndRenderRectangle) {
     ShapeBuilder b(512, 512);
     ASSERT_TRUE(BuildShape("square", b));
@@ -220,6 +245,76 @@ TEST_F(RasterBuildTest, RasterRectanglesAndRenderRectangle) {
     EXPECT_EQ(gSession->mainRaster->left, 110);
 }
 
+// Anchors may lie 30000 pixels either side of the document's origin, so a raster may be wider
+// than a signed 16-bit column can count. A bar of each width keeps every column: one span a
+// row, full coverage at both ends, the face cropped to it below an inner bevel too, and the
+// render rectangle as wide.
+TEST_F(RasterBuildTest, WideFacesKeepEveryColumn) {
+    for (int width : {32767, 32768, 32800, 60000})
+        for (uint16_t inner : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << width << " columns, inner " << inner);
+            ShapeBuilder b(2048, 1024);  // every pixel position exact in 8.24
+            const int left = -width / 2, right = left + width;
+            b.Rect(left, 400, right, 410);
+            ASSERT_TRUE(b.Resolve());
+            Bevels(inner, 0);
+            ASSERT_TRUE(BuildInner());
+            const ComponentRaster* m = gSession->mainRaster;
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->left, left + inner);
+            ASSERT_EQ(m->width, width - 2 * inner);
+            EXPECT_EQ(m->height, 10 - 2 * inner);
+            EXPECT_EQ(SpanLengths(m, 405), std::vector<int>{width - 2 * inner});
+            for (int x : {left + inner, 0, right - inner - 1}) EXPECT_EQ(CoverageAt(m, x, 405), 32) << x;
+            if (inner) {
+                EXPECT_EQ(gSession->innerRaster->width, width);
+                EXPECT_EQ(CoverageAt(gSession->innerRaster, right - 1, 401), 32);
+            }
+            SetRenderRectFromRasters();
+            EXPECT_EQ(gSession->renderRect[3], width);
+            ReleaseGeometry();
+        }
+}
+
+// Miters at both ends of the window: sharp tips 30000 pixels out, mitered at the largest
+// limit, reach past 32000 pixels on both sides, and the outer raster holds them all.
+TEST_F(RasterBuildTest, BevelsReachingBothSidesOfTheWindowKeepEveryColumn) {
+    ShapeBuilder b(2048, 1024);
+    b.Polygon({{29000, 495}, {30000, 500}, {29000, 505}});
+    b.Polygon({{-29000, 505}, {-30000, 500}, {-29000, 495}});
+    ASSERT_TRUE(b.Resolve());
+    Bevels(0, 20, 0x200, 2500);  // miter: cut 2520 pixels from each tip
+    ASSERT_TRUE(BuildOuter());
+    const ComponentRaster* o = gSession->outerRaster;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->left, -32520);
+    EXPECT_EQ(o->width, 2 * 32520);
+    for (int x : {-32519, -32000, -30010, 30010, 32000, 32519}) EXPECT_EQ(CoverageAt(o, x, 500), 32) << x;
+    EXPECT_EQ(CoverageAt(o, 0, 500), 0);
+    ASSERT_TRUE(BuildInner());
+    SetRenderRectFromRasters();
+    MoveRastersToRenderRect();
+    EXPECT_EQ(gSession->renderRect[3], 2 * 32520);
+    EXPECT_EQ(gSession->mainRaster->left, 32520 - 30000);
+    EXPECT_EQ(gSession->mainRaster->width, 60000);
+}
+
+// The widest raster its fields can describe: 65535 columns, spans up to its last column.
+TEST_F(RasterBuildTest, RasterOf65535ColumnsHoldsSpansToItsLastColumn) {
+    ComponentRaster* r = NewRaster(-32767, 0, 65535, 1);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(AppendSpan(&r->rows[0], 0, 2), nullptr);
+    ASSERT_NE(AppendSpan(&r->rows[0], 32767, 32769), nullptr);
+    ASSERT_NE(AppendSpan(&r->rows[0], 65534, 65535), nullptr);
+    std::vector<std::pair<int, int>> spans;
+    for (Span* s = r->rows[0]; s; s = NextSpan(s)) spans.push_back({s->start, SpanLength(s)});
+    EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{0, 2}, {32767, 2}, {65534, 1}}));
+    gSession->outerRaster = r;
+    SetRenderRectFromRasters();
+    EXPECT_EQ(gSession->renderRect[1], -32767);
+    EXPECT_EQ(gSession->renderRect[3], 65535);
+}
+
 // Calls the rebuilds make into the layers above, with their arguments.
 std::vector<std::vector<int32_t>> gCalls;
 
@@ -228,42 +323,41 @@ TEST_F(RasterBuildTest, RebuildsReplaceOneBevelAndCallTheLayersAbove) {
     ASSERT_TRUE(BuildShape("text", b));
     ASSERT_TRUE(b.Resolve());
     gCalls.clear();
-    gRebuildSeams.moveMaps = [](int32_t dx, int32_t dy) { gCalls.push_back({1, dx, dy}); };
+    gRebuildSeams.mapsBeforeOuterRebuild = [] {
+        gCalls.push_back({1, gSession->renderRect[1], gSession->renderRect[0]});
+    };
     gRebuildSeams.releaseRenderBuffers = [] { gCalls.push_back({2}); };
     gRebuildSeams.allocateRenderBuffer = [](int32_t w, int32_t h) {
         gCalls.push_back({3, w, h});
         return true;
     };
-    gRebuildSeams.rebuildMapLayers = [](uint32_t f) {
-        gCalls.push_back({4, int32_t(f)});
-        return true;
+    gRebuildSeams.mapsAfterOuterRebuild = [] {
+        gCalls.push_back({4, gSession->renderRect[1], gSession->renderRect[0], gSession->outerRaster->left});
     };
-    gRebuildSeams.renderComponents = [](uint32_t f) {
-        gCalls.push_back({5, int32_t(f)});
-        return true;
-    };
+    gRebuildSeams.mapsAfterInnerRebuild = [] { gCalls.push_back({5, gSession->innerRaster->left}); };
     Bevels(6, 0);
     ASSERT_TRUE(BuildOuter());
     ASSERT_TRUE(BuildInner());
     SetRenderRectFromRasters();
     MoveRastersToRenderRect();
-    int16_t left = gSession->renderRect[1], top = gSession->renderRect[0];
+    int32_t left = gSession->renderRect[1], top = gSession->renderRect[0];
 
     Bevels(6, 12, 0x200, 3);  // a wider outer bevel, mitred: a larger render rectangle
     ASSERT_TRUE(RebuildOuter());
-    const int16_t* r = gSession->renderRect;
+    const int32_t* r = gSession->renderRect;
     EXPECT_LT(r[1], left);
     EXPECT_EQ(gSession->outerRaster->left, 0);
     EXPECT_EQ(gSession->innerRaster->left, left - r[1]);
-    std::vector<std::vector<int32_t>> outer = {{1, left, top}, {2}, {3, r[3], r[2]},
-                                               {1, -r[1], -r[0]}, {4, 0x4001F}, {5, 0x40000}};
+    // The maps see the old rectangle before, and the new one with the rasters moved into it
+    // after; nothing is rendered.
+    std::vector<std::vector<int32_t>> outer = {{1, left, top}, {2}, {3, r[3], r[2]}, {4, r[1], r[0], 0}};
     EXPECT_EQ(gCalls, outer);
 
     gCalls.clear();
     Bevels(3, 12, 0x100);
     ASSERT_TRUE(RebuildInner());
     EXPECT_EQ(gSession->innerRaster->left, left - r[1]);
-    EXPECT_EQ(gCalls, (std::vector<std::vector<int32_t>>{{4, 0x3001F}, {5, 0x30000}}));
+    EXPECT_EQ(gCalls, (std::vector<std::vector<int32_t>>{{5, left - r[1]}}));
 }
 
 // Every allocation of both builders may fail: the result is memFullErr, nothing leaks once

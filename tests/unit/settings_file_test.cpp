@@ -256,8 +256,9 @@ TEST_F(SettingsFileTest, FailedSavesLeaveNoFileAndKeepTheOldOne) {
 }
 
 // A file with a reflection image and two maps, cut at every length: inside the fixed part, the
-// name or the count the read fails and nothing changes (the reflection image isn't even
-// loaded); inside the map records the complete records are kept.
+// name or the count the read fails and nothing changes, though a file cut after the name has
+// loaded the image (or reported it missing); inside the map records the complete records are
+// kept.
 TEST_F(SettingsFileTest, EveryTruncationBehavesAsTabled) {
     ImageEntry* refl = Image(dir / "r.tif");
     ImageEntry* img = Image(dir / "m.tif");
@@ -281,7 +282,9 @@ TEST_F(SettingsFileTest, EveryTruncationBehavesAsTabled) {
             EXPECT_FALSE(ok);
             EXPECT_EQ(s->bevels[0].size, 3);
             EXPECT_EQ(s->maps, nullptr);
-            EXPECT_EQ(gSession->imageList, nullptr);
+            EXPECT_EQ(s->reflectionImage, nullptr);
+            if (len < 107 + n) EXPECT_EQ(gSession->imageList, nullptr);
+            else EXPECT_NE(FindImage((dir / "r.tif").c_str()), nullptr);
             continue;
         }
         ASSERT_TRUE(ok);
@@ -296,6 +299,12 @@ TEST_F(SettingsFileTest, EveryTruncationBehavesAsTabled) {
         s->bevels[0].size = 3;
     }
     EXPECT_TRUE(Messages().empty());
+
+    std::remove((dir / "r.tif").c_str());
+    ReleaseImageList();
+    s->reflectionImage = nullptr;
+    EXPECT_FALSE(ReadBack(std::vector<uint8_t>(full.begin(), full.begin() + long(107 + n))));
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Couldn't find reflection image file " + dir / "r.tif"});
 }
 
 // Names too long to read are passed over, so the fields after them stay in step.

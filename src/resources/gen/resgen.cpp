@@ -1,11 +1,12 @@
-// Writes the module's generated Windows resources into a folder: the property list, and the
-// about box's picture. It runs on the build machine and is compiled from the same tables the
+// Writes the module's generated Windows resources into a folder: the property list, the
+// about box's picture, the contour pictures and the dialog's artwork. It runs on the build machine and is compiled from the same tables the
 // module itself compiles in, so resources and code can't disagree.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "resources/gen/dialog_art.h"
 #include "render/contour_bitmap.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
         ok = WriteFile(out + name, file, sizeof file);
         script += std::to_string(IDB_CONTOUR_FIRST + k) + " BITMAP \"" + name + "\"\n";
     }
+    ok = ok && WriteDialogArt(out, &script);
     ok = ok && WriteFile(out + "contours.rc", script.data(), script.size());
     if (!ok) fprintf(stderr, "resgen: cannot write into %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -1,0 +1,336 @@
+// The style dialog as a person uses it: quillbend commands whose dialog a script operates,
+// checked against the pixels and files the same settings give without the dialog.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/cli.h"
+#include "host/image_io.h"
+#include "host/suites.h"
+
+using namespace qbhost;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSizeKey = "Software\\Veltrane\\Quillbend\\1.0";
+
+struct Ran {
+    int rc;
+    std::string out, err;
+};
+
+Ran Quillbend(std::vector<std::string> args) {
+    args.insert(args.begin(), "quillbend");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int rc = RunCommandLine(int(args.size()), argv.data());
+    return Ran{rc, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+}
+
+std::vector<uint8_t> Bytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+Image Pixels(const fs::path& p) {
+    Image image;
+    std::string error;
+    EXPECT_TRUE(ReadImage(p.string(), &image, &error)) << error;
+    return image;
+}
+
+bool ReadSize(DWORD* w, DWORD* h) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSizeKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD size = 4, type;
+    bool ok = RegQueryValueExA(key, "Dialog Width", nullptr, &type, reinterpret_cast<BYTE*>(w), &size) == ERROR_SUCCESS;
+    size = 4;
+    ok = ok && RegQueryValueExA(key, "Dialog Height", nullptr, &type, reinterpret_cast<BYTE*>(h), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+// A folder with its own module (and so its own remembered settings), an opaque 200 x 150
+// document that fits the preview at 1:1, and a path with a hole. The remembered dialog size
+// is reset, so that the dialog opens at its minimum.
+class Dialog : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              (std::string("qbdlg-") + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        module = File(QB_MODULE_FILE);
+        fs::copy_file(QB_MODULE_FILE, module);
+        Image image;
+        image.width = 200, image.height = 150, image.channels = 3;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x)
+                image.pixels.insert(image.pixels.end(), {uint8_t(x), uint8_t(60 + y), uint8_t(180 - x / 2)});
+        std::string error;
+        ASSERT_TRUE(WriteImage(File("doc.tif"), image, &error)) << error;
+        std::ofstream(dir / "shape.svg") << "<svg viewBox=\"0 0 200 150\"><path d=\"M30 20 L170 30 L150 130 L40 120 Z "
+                                            "M80 60 L120 60 L110 95 Z\"/></svg>";
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kSizeKey);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string File(const std::string& name) const { return (dir / name).string(); }
+    std::vector<std::string> Args(const std::string& out) const {
+        return {"apply", "--module", module, "--image", File("doc.tif"), "--path", File("shape.svg"), "-o", File(out)};
+    }
+    // A run whose dialog the script operates; extra arguments follow.
+    Ran Run(const std::string& script, const std::string& out, std::vector<std::string> extra = {}) {
+        std::ofstream(dir / "script.txt") << script;
+        std::vector<std::string> a = Args(out);
+        a.insert(a.end(), {"--dialog-script", File("script.txt")});
+        a.insert(a.end(), extra.begin(), extra.end());
+        return Quillbend(a);
+    }
+    Ran Plain(const std::string& out, std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = Args(out);
+        a.insert(a.end(), extra.begin(), extra.end());
+        return Quillbend(a);
+    }
+
+    fs::path dir;
+    std::string module;
+};
+
+// Each edit and OK writes a layer that differs from the unedited one, and the descriptor the
+// run recorded gives the same layer without the dialog: the edit reached the style and the
+// render of the dialog's edits equals a whole render of the settings.
+TEST_F(Dialog, EditsReachTheLayerAndTheRecordedDescriptor) {
+    struct Edit {
+        const char* what;
+        std::string script;
+    };
+    const std::string gold = (fs::path(QB_EXAMPLES_DIR) / "presets" / "gold.qbx").string();
+    const Edit edits[] = {
+        {"opacity on the linked inner bevel", "tab 1\nexpect-combo 33 Linked to Main\nslider 130 40\n"},
+        {"inner size", "tab 1\nslider 216 4\nexpect-value 216 4\n"},
+        {"outer size after a Fit of nothing", "tab 2\nslider 216 14\n"},
+        {"miter join, limit clamped", "tab 2\nclick 211\nexpect-enabled 212 1\nfocus 212\ntype 212 3000\nfocus 1\n"
+                                      "expect-text 212 2500\n"},
+        {"flip", "tab 1\nclick 214\n"},
+        {"depth", "tab 1\nslider 218 400\n"},
+        {"render mode", "combo 52 1\n"},
+        {"soft edges", "click 53\n"},
+        {"ambient", "color 200 40 90\nclick 11\n"},
+        {"a typed value confirmed with Enter", "focus 132\ntype 132 80\nkey 132 return\n"},
+        {"Load", "file " + gold + "\nclick 3\nexpect-no-message\n"},
+        {"light 1 dragged", "mouse 60 down 32 32\nmouse 60 move 50 14\nmouse 60 up 50 14\n"},
+        {"light 1 dragged behind the sphere", "mouse 60 down 32 32\nmouse 60 move 84 32\nmouse 60 up 84 32\n"},
+        {"light 2 coloured", "color 255 40 0\nmouse 61 down 58 58\nmouse 61 up 58 58\n"},
+    };
+    ASSERT_EQ(Plain("plain.tif").rc, 0);
+    const Image plain = Pixels(dir / "plain.tif");
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        fs::remove(dir / "default.qbd");
+        std::string script = e.script;
+        if (e.script.find("key 132 return") == std::string::npos) script += "ok\n";
+        Ran r = Run(script, "edited.tif", {"--record", File("edited.rec")});
+        ASSERT_EQ(r.rc, 0) << r.err;
+        const Image edited = Pixels(dir / "edited.tif");
+        EXPECT_NE(edited.pixels, plain.pixels);
+        ASSERT_EQ(Plain("replayed.tif", {"--replay", File("edited.rec")}).rc, 0);
+        EXPECT_EQ(Pixels(dir / "replayed.tif").pixels, edited.pixels);
+    }
+}
+
+// A click on the well, even on its corner outside the disk, asks for a TIFF: the chosen one is
+// mirrored by a reflective material and recorded with the run; a cancelled choice keeps none.
+TEST_F(Dialog, TheReflectionWellChoosesTheImage) {
+    const std::string stripes = (fs::path(QB_EXAMPLES_DIR) / "textures" / "stripes.tif").string();
+    ASSERT_EQ(Run("slider 136 80\nok\n", "reflective.tif").rc, 0);
+    Ran r = Run("slider 136 80\nfile " + stripes + "\nmouse 34 down 1 1\nexpect-no-message\nok\n", "mirrored.tif",
+                {"--record", File("mirrored.rec")});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(Pixels(dir / "mirrored.tif").pixels, Pixels(dir / "reflective.tif").pixels);
+    ASSERT_EQ(Plain("replayed.tif", {"--replay", File("mirrored.rec")}).rc, 0);
+    EXPECT_EQ(Pixels(dir / "replayed.tif").pixels, Pixels(dir / "mirrored.tif").pixels);
+    fs::remove(dir / "default.qbd");
+    ASSERT_EQ(Run("slider 136 80\nfile cancel\nmouse 34 down 31 31\nok\n", "kept.tif").rc, 0);
+    EXPECT_EQ(Pixels(dir / "kept.tif").pixels, Pixels(dir / "reflective.tif").pixels);
+}
+
+// At 1:1 the preview shows the layer as it will be written: the screenshot of the view,
+// inside its border and margins, equals the written layer.
+TEST_F(Dialog, PreviewAtOneToOneEqualsTheWrittenLayer) {
+    Ran r = Run("tab 2\nslider 216 8\nscreenshot " + File("view.tif") + " 30\nok\n", "out.tif");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const Image layer = Pixels(dir / "out.tif"), shot = Pixels(dir / "view.tif");
+    ASSERT_GT(shot.width, layer.width);
+    // Thin border, then the grey margins centring the proxy.
+    const int b = 1 + (shot.width - 2 - layer.width) / 2, d = 1 + (shot.height - 2 - layer.height) / 2;
+    int different = 0;
+    for (int y = 0; y < layer.height; ++y)
+        for (int x = 0; x < layer.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                different += shot.pixels[(size_t(y + d) * shot.width + size_t(x + b)) * 3 + c] !=
+                             layer.pixels[(size_t(y) * layer.width + size_t(x)) * size_t(layer.channels) + c];
+    EXPECT_EQ(different, 0);
+    EXPECT_EQ(shot.pixels[(size_t(d) * shot.width + 1) * 3], 192);  // the margin's grey
+}
+
+// Cancel writes neither the layer nor the remembered settings, also after edits; the dialog's
+// size is remembered all the same and the next opening takes it.
+TEST_F(Dialog, CancelChangesNothingButTheDialogSize) {
+    ASSERT_EQ(Plain("out.tif").rc, 0);
+    const std::vector<uint8_t> layer = Bytes(dir / "out.tif"), settings = Bytes(dir / "default.qbd");
+    fs::copy_file(dir / "out.tif", dir / "in.tif");
+    std::vector<std::string> a = {"apply", "--module", module, "--image", File("in.tif"), "--path", File("shape.svg"),
+                                  "-o", File("out.tif")};
+    std::ofstream(dir / "script.txt") << "expect-client 640 480\nsize 500 300\nexpect-client 640 480\n"
+                                         "size 900 700\nexpect-window 30 648 572\nslider 130 10\ntab 1\nslider 216 3\ncancel\n";
+    a.insert(a.end(), {"--dialog-script", File("script.txt")});
+    Ran r = Quillbend(a);
+    EXPECT_EQ(r.rc, 3) << r.err;  // the module's -128
+    EXPECT_NE(r.err.find("-128"), std::string::npos) << r.err;
+    EXPECT_EQ(Bytes(dir / "out.tif"), layer);
+    EXPECT_EQ(Bytes(dir / "default.qbd"), settings);
+    DWORD w = 0, h = 0;
+    ASSERT_TRUE(ReadSize(&w, &h));
+    EXPECT_EQ(w, 900u);
+    EXPECT_EQ(h, 700u);
+    r = Run("expect-client 900 700\nexpect-text 403 100%\ncancel\n", "again.tif");
+    EXPECT_EQ(r.rc, 3) << r.err;
+}
+
+// Escape ends like Cancel: a number being typed is not committed.
+TEST_F(Dialog, EscapeCommitsNothing) {
+    Ran r = Run("focus 130\ntype 130 20\nkey 130 escape\n", "out.tif");
+    EXPECT_EQ(r.rc, 3) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.tif"));
+}
+
+// A preset saved in the dialog is what OK then remembers, and a loaded one gives the pixels
+// the same preset gives without the dialog. Cancelled and unreadable files change nothing.
+TEST_F(Dialog, PresetsLoadAndSave) {
+    const std::string gold = (fs::path(QB_EXAMPLES_DIR) / "presets" / "gold.qbx").string();
+    std::ofstream(dir / "bad.qbx") << "not a settings file";
+    Ran r = Run("slider 130 55\nexpect-value 130 55\n"
+                "file cancel\nclick 3\nexpect-value 130 55\nexpect-no-message\n"
+                "file " + File("bad.qbx") + "\nclick 3\nexpect-message Could not open Preset file!\nexpect-value 130 55\n"
+                "file " + File("mine.qbx") + "\nclick 4\nok\n",
+                "out.tif");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Bytes(dir / "mine.qbx"), Bytes(dir / "default.qbd"));
+
+    r = Run("file " + gold + "\nclick 3\nexpect-no-message\nok\n", "loaded.tif");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    ASSERT_EQ(Plain("preset.tif", {"--preset", gold}).rc, 0);
+    EXPECT_EQ(Pixels(dir / "loaded.tif").pixels, Pixels(dir / "preset.tif").pixels);
+}
+
+// The controls' own rules: clamping on focus loss, the zoom steps' ends, the tab strip, the
+// link offers, the bevel controls' visibility.
+TEST_F(Dialog, ControlsFollowTheirRules) {
+    Ran r = Run("expect-text 403 100%\nexpect-font MS Sans Serif\n"
+                "focus 130\ntype 130 150\nexpect-text 130 150\nexpect-value 130 100\nfocus 1\nexpect-text 130 100\n"
+                "type 130 abc\nexpect-value 130 100\n"
+                "zoom in 9\nexpect-text 403 1600%\nexpect-enabled 401 0\nexpect-enabled 402 1\n"
+                "zoom out 16\nexpect-text 403 6.25%\nexpect-enabled 402 0\nexpect-enabled 401 1\n"
+                "expect-visible 216 0\nexpect-visible 212 0\n"
+                // Inner Bevel is linked to Main, Outer Bevel to Inner Bevel: no link would
+                // close a cycle.
+                "expect-items 33 Custom\n"
+                "tab 1\nexpect-visible 216 1\nexpect-items 33 Custom|Linked to Main\nexpect-combo 33 Linked to Main\n"
+                "expect-enabled 212 0\ntab 1\nexpect-visible 216 1\n"
+                "tab 2\nexpect-visible 216 1\nexpect-items 33 Custom|Linked to Main|Linked to Inner Bevel\n"
+                "expect-combo 33 Linked to Inner Bevel\n"
+                "tab 0\nexpect-visible 218 0\ncancel\n",
+                "out.tif");
+    EXPECT_EQ(r.rc, 3) << r.err;
+    EXPECT_EQ(r.err.find("dialog script"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("script.txt:"), std::string::npos) << r.err;
+}
+
+// A slider drag renders nothing until its release, which renders once (each render re-reads
+// the preview's three planes); a zoom step only re-reads.
+TEST_F(Dialog, DragsRenderOnceAtTheirEnd) {
+    Ran r = Run("expect-proxy-reads 0\n"
+                "mouse 132 down 30 8\nmouse 132 move 50 8\nmouse 132 move 70 8\nexpect-proxy-reads 0\n"
+                "mouse 132 up 70 8\nexpect-value 132 66\nexpect-proxy-reads 3\n"
+                "zoom in\nexpect-proxy-reads 3\nmouse 132 down 70 8\nmouse 132 up 70 8\nexpect-proxy-reads 0\nok\n",
+                "out.tif");
+    EXPECT_EQ(r.rc, 0) << r.err;
+}
+
+// Without the host's colour services the swatches pick nothing and open nothing.
+TEST_F(Dialog, WithoutColourServicesTheSwatchesDoNothing) {
+    ASSERT_EQ(Plain("plain.tif").rc, 0);
+    Ran r = Run("click 10\nclick 11\nexpect-no-message\nok\n", "out.tif", {"--no-color-services"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Pixels(dir / "out.tif").pixels, Pixels(dir / "plain.tif").pixels);
+}
+
+// Every allocation of a dialog run fails in turn, from the opening through an edit to OK:
+// the run ends with -108 and writes nothing; where the failure met the proxy or a render
+// during the dialog, the dialog stayed usable and OK still ended with that result.
+TEST_F(Dialog, EachFailedAllocationOfADialogRunEndsOutOfMemory) {
+    std::ofstream(dir / "script.txt") << "slider 130 40\ntab 1\nslider 216 5\nok\n";
+    int duringDialog = 0;
+    for (long k = 1; k < 5000; ++k) {
+        std::vector<std::string> a = Args("out.tif");
+        a.insert(a.end(), {"--dialog-script", File("script.txt"), "--fail-buffer", std::to_string(k)});
+        ResetSuites();
+        Ran r = Quillbend(a);
+        if (r.rc == 0) break;
+        ASSERT_FALSE(fs::exists(dir / "out.tif")) << "allocation " << k;
+        if (r.err.find("never opened") != std::string::npos) continue;  // before the dialog: the start flow's
+        ++duringDialog;
+        ASSERT_NE(r.err.find("result -108"), std::string::npos) << "allocation " << k << ": " << r.err;
+    }
+    EXPECT_GT(duringDialog, 5);
+}
+
+// Without a font the editor ships the dialog takes template 107; with either of them (here
+// made to exist by a substitute) its template. Font substitutes are read when a program
+// starts, so each run is a program of its own.
+TEST_F(Dialog, TemplateFollowsTheFonts) {
+    const char* substitutes = "Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+    struct Case {
+        const char* family;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"Photoshop Small", "Photoshop Small"}, Case{"AdobeSm", "AdobeSm"}}) {
+        SCOPED_TRACE(c.family);
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, substitutes, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const char value[] = "MS Sans Serif";
+        RegSetValueExA(key, c.family, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+        std::ofstream(dir / "script.txt") << "expect-font " << c.expected << "\ncancel\n";
+        std::string command = std::string(QB_CLI_FILE) + " apply --module \"" + module + "\" --image \"" + File("doc.tif") +
+                              "\" --path \"" + File("shape.svg") + "\" -o \"" + File("t.tif") + "\" --dialog-script \"" +
+                              File("script.txt") + "\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        WaitForSingleObject(pi.hProcess, 60000);
+        DWORD code = 99;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        RegDeleteValueA(key, c.family);
+        RegCloseKey(key);
+        EXPECT_EQ(code, 3u);  // cancelled; a failed expectation would be 4
+    }
+}
+
+}  // namespace
