@@ -21,10 +21,10 @@ constexpr int32_t kBare = INT32_MIN;       // one that does lies in no quad
 
 // A round-join triangle: the quad of a vertex inserted by a round join, from its corner (value
 // 255) to two neighbouring arc points (value 0), closed by its own side and offset edges and
-// the next arc point's side edge.
-// Its vertex is the one that carries its number (below). It is left out of block of rows
-// firstBlock + k where bit k of out is set: a triangle spans at most a bevel size of rows,
-// and one of a bevel over 64 blocks (128 pixels) is kept on the blocks beyond.
+// the next arc point's side edge. Its vertex is the one that carries its number (below). It
+// is left out of block of rows firstBlock + k where bit k of out is set: a triangle spans at
+// most a bevel size of rows, and one of a bevel over 64 blocks (128 pixels) is kept on the
+// blocks beyond.
 struct Join {
     uint32_t edges[3];  // positions in the edge array
     int32_t firstBlock;
