@@ -24,6 +24,7 @@ const Verb kVerbs[] = {
     {"expect-enabled", 2, 2, false}, {"expect-visible", 2, 2, false}, {"expect-combo", 1, 2, true},
     {"expect-items", 1, 2, true},    {"expect-client", 2, 2, false}, {"expect-message", 0, 1, true},
     {"expect-no-message", 0, 0, false}, {"ok", 0, 0, false},       {"cancel", 0, 0, false},
+    {"menu", 1, 1, false},           {"list", 2, 2, false},
     {"expect-font", 1, 1, true},     {"expect-window", 3, 3, false}, {"expect-proxy-reads", 1, 1, false},
 };
 }  // namespace

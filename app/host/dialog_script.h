@@ -1,12 +1,15 @@
 // Scripts that operate the module's style dialog by window messages, one step a line. Each
 // step ends on a barrier that proves the dialog's thread handled it; windows the step opens
 // (file and colour dialogs, message boxes) are answered as the script said. Steps:
-//   click ID | check ID 0|1 | combo ID INDEX | slider ID VALUE | type ID TEXT | focus ID
+//   click ID | check ID 0|1 | combo ID INDEX | list ID INDEX | slider ID VALUE | type ID TEXT | focus ID
 //   tab INDEX | zoom in|out [COUNT] | mouse ID down|move|up X Y [shift] [ctrl] | key ID VK
-//   size WIDTH HEIGHT (the client area) | file PATH|cancel | overwrite yes|no
+//   (key VK may be shift-down or shift-up: the Shift key alone, as the keyboard state says)
+//   size WIDTH HEIGHT (the client area) | file PATH|cancel | menu INDEX|cancel (the next popup
+//   menu's answer: the item from 0, or dismissed) | overwrite yes|no
 //   color R G B | color cancel | screenshot FILE [ID]
 //   expect-text ID TEXT | expect-value ID N | expect-checked ID 0|1 | expect-enabled ID 0|1
-//   expect-visible ID 0|1 | expect-combo ID TEXT | expect-items ID A|B|... | expect-client W H
+//   expect-visible ID 0|1 | expect-combo ID TEXT | expect-items ID A|B|... (combo or list box)
+//   expect-client W H
 //   expect-message TEXT | expect-no-message | expect-font NAME (the dialog's font)
 //   expect-window ID WIDTH HEIGHT (a control's outer size)
 //   expect-proxy-reads N (scaled channel reads since the last such step: the preview's

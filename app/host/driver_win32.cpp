@@ -145,6 +145,10 @@ BOOL CALLBACK CollectDialog(HWND w, LPARAM out) {
     if (IsWindowVisible(w) && ClassOf(w) == "#32770") reinterpret_cast<Enumeration*>(out)->windows.push_back(w);
     return TRUE;
 }
+BOOL CALLBACK CollectMenu(HWND w, LPARAM out) {
+    if (IsWindowVisible(w) && ClassOf(w) == "#32768") reinterpret_cast<Enumeration*>(out)->windows.push_back(w);
+    return TRUE;
+}
 }  // namespace
 
 void Driver::State::RecordMessageBox(HWND w) {
@@ -349,7 +353,8 @@ private:
     std::string error_;
     long barrier_ = 0;
     std::set<HWND> answered_;
-    std::deque<std::string> files_, colors_;
+    std::deque<std::string> files_, colors_, menus_;
+    std::set<HWND> menusAnswered_;  // of the menus open now
     bool overwrite_ = true;
     size_t messagesChecked_ = 0;
     long proxyReads_ = Ports().scaledReads;
@@ -385,9 +390,26 @@ std::string ScriptRunner::NextMessage() {
 }
 
 bool ScriptRunner::AnswerWindows() {
+    Enumeration menus;
+    EnumThreadWindows(mainThread_, CollectMenu, reinterpret_cast<LPARAM>(&menus));
+    if (menus.windows.empty()) menusAnswered_.clear();
+    for (HWND w : menus.windows) {
+        if (menusAnswered_.count(w)) continue;
+        menusAnswered_.insert(w);
+        std::string answer = "cancel";
+        if (menus_.empty()) Fail("a popup menu that the script doesn't answer");
+        else answer = menus_.front(), menus_.pop_front();
+        // Keys posted to the menu reach its tracking loop: down to the item, then Return.
+        if (answer == "cancel") {
+            PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 1);
+        } else {
+            for (long k = 0; k <= strtol(answer.c_str(), nullptr, 10); ++k) PostMessageA(w, WM_KEYDOWN, VK_DOWN, 1);
+            PostMessageA(w, WM_KEYDOWN, VK_RETURN, 1);
+        }
+    }
     Enumeration e;
     EnumThreadWindows(mainThread_, CollectDialog, reinterpret_cast<LPARAM>(&e));
-    bool open = false;
+    bool open = !menus.windows.empty();
     for (HWND w : e.windows) {
         if (w == dialog_) continue;
         open = true;
@@ -482,6 +504,16 @@ bool ScriptRunner::Step(const ScriptStep& s) {
         if (!c || !Number(w[1], &n)) return false;
         SendMessageA(c, CB_SETCURSEL, WPARAM(n), 0);
         PostMessageA(dialog_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    } else if (v == "list") {
+        HWND c = Control(w[0]);
+        if (!c || !Number(w[1], &n)) return false;
+        SendMessageA(c, LB_SETCURSEL, WPARAM(n), 0);
+        PostMessageA(dialog_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    } else if (v == "menu") {
+        long k;
+        if (w[0] != "cancel" && (!Number(w[0], &k) || k < 0)) return false;
+        menus_.push_back(w[0]);
+        return true;
     } else if (v == "slider") {
         HWND c = Control(w[0]);
         if (!c || !Number(w[1], &n)) return false;
@@ -542,7 +574,12 @@ bool ScriptRunner::Step(const ScriptStep& s) {
         else if (w[1] == "escape") n = VK_ESCAPE;
         else if (w[1] == "tab") n = VK_TAB;
         else if (w[1] == "shift") n = VK_SHIFT;
-        else if (!Number(w[1], &n)) return false;
+        else if (w[1] == "shift-down" || w[1] == "shift-up") {
+            const bool down = w[1] == "shift-down";
+            SetModifiers(down, GetKeyState(VK_CONTROL) < 0);
+            PostMessageA(c, down ? WM_KEYDOWN : WM_KEYUP, VK_SHIFT, down ? 1 : LPARAM(0xC0000001u));
+            return Barrier();
+        } else if (!Number(w[1], &n)) return false;
         PostMessageA(c, WM_KEYDOWN, WPARAM(n), 1);
         PostMessageA(c, WM_KEYUP, WPARAM(n), LPARAM(0xC0000001u));
     } else if (v == "size") {
@@ -629,6 +666,14 @@ bool ScriptRunner::Step(const ScriptStep& s) {
             got = IsWindowEnabled(c) ? "1" : "0";
         } else if (v == "expect-visible") {
             got = (GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE) ? "1" : "0";
+        } else if ((v == "expect-combo" || v == "expect-items") && ClassOf(c) == "ListBox") {
+            LRESULT count = SendMessageA(c, LB_GETCOUNT, 0, 0), sel = SendMessageA(c, LB_GETCURSEL, 0, 0);
+            for (LRESULT k = 0; k < count; ++k) {
+                char text[300] = {0};
+                if (SendMessageA(c, LB_GETTEXTLEN, k, 0) < LRESULT(sizeof text)) SendMessageA(c, LB_GETTEXT, k, reinterpret_cast<LPARAM>(text));
+                if (v == "expect-items") got += (k ? "|" : "") + std::string(text);
+                else if (k == sel) got = text;
+            }
         } else if (v == "expect-combo" || v == "expect-items") {
             LRESULT count = SendMessageA(c, CB_GETCOUNT, 0, 0), sel = SendMessageA(c, CB_GETCURSEL, 0, 0);
             for (LRESULT k = 0; k < count; ++k) {

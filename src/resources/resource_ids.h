@@ -28,6 +28,12 @@
 #define IDI_JOIN_BEVEL 210
 #define IDI_JOIN_MITER 211
 
+/* Cursors of the preview's tools. */
+#define IDR_CURSOR_MOVE 3
+#define IDR_CURSOR_RESIZE 4
+#define IDR_CURSOR_ROTATE 5
+#define IDR_CURSOR_HAND 6
+
 /* Controls of the main dialog. */
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -21,6 +21,7 @@
 #include "resources/resource_ids.h"
 #include "style/style.h"
 #include "ui/light_editor.h"
+#include "ui/maps_panel.h"
 #include "ui/model/controls_math.h"
 #include "ui/preview_view.h"
 #include "ui/reflection_well.h"
@@ -214,6 +215,7 @@ void MiterEdited() {
 }
 
 void SliderCommitted(int id, int32_t value) {
+    if (MapsSliderCommitted(id, value)) return;
     for (int s = 0; s < 4; ++s)
         if (id == kMaterialSliders[s]) {
             platform::ShowWaitCursor();
@@ -255,7 +257,10 @@ void LoadPreset() {
     if (!AskFileName(gDialog.window, gSession->presetFileName, sizeof gSession->presetFileName, "Presets\\", "qbx",
                      "(*.QBX)", "*.qbx", "Load Quillbend Settings", FileDialogMode::Open))
         return;
+    // The read replaces the maps list: the panel lets go of the old entries first.
+    ForgetMaps();
     if (!ReadPresetFile(gSession->presetFileName)) {
+        ShowLoadedMaps();
         platform::ShowErrorBox("Could not open Preset file!");
         return;
     }
@@ -280,9 +285,8 @@ void LoadPreset() {
         }
         RebuildMapLayers(flags);
     }
-    gSession->currentMap = nullptr;
-    EnableWindow(Item(IDC_DELETE_MAP), maps != nullptr);
     RefreshPreview(kFlagAllComponents);
+    ShowLoadedMaps();
 }
 
 void SavePreset() {
@@ -382,10 +386,7 @@ bool Initialise(HWND dialog) {
     HWND render = Item(IDC_RENDER_MODE);
     for (const char* mode : kRenderModes) SendMessageA(render, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(mode));
     SendMessageA(render, CB_SETCURSEL, style->renderMode, 0);
-    // The maps column (list, panel, add and delete) joins here; until then there is no
-    // current map.
-    gSession->currentMap = nullptr;
-    EnableWindow(Item(IDC_DELETE_MAP), FALSE);
+    if (!InitMapsPanel(dialog)) return false;
     UpdateZoomControls();
     PlaceDialog(dialog);
     SelectTab(CurrentTab(), true);
@@ -406,6 +407,7 @@ bool Initialise(HWND dialog) {
 
 void ReleaseDialogResources() {
     ReleaseSliderClassResources();
+    ReleaseMapsPanel();
 
     if (gDialog.bold) DeleteObject(gDialog.bold);
     for (HBITMAP b : gDialog.contours)
@@ -451,7 +453,7 @@ void CommitPendingEdits() {
     if (!focus) return;
     if (focus == Item(IDC_MITER_LIMIT)) return MiterEdited();
     HWND owner = GetParent(focus);
-    for (int id : {IDC_OPACITY, IDC_SHININESS, IDC_STRENGTH, IDC_REFLECTIVITY, IDC_BEVEL_DEPTH, IDC_BEVEL_SIZE})
+    for (int id : {IDC_OPACITY, IDC_SHININESS, IDC_STRENGTH, IDC_REFLECTIVITY, IDC_BEVEL_DEPTH, IDC_BEVEL_SIZE, IDC_MAP_AMOUNT})
         if (owner && owner == Item(id)) SendMessageA(owner, kSliderCommit, 0, 0);
 }
 
@@ -461,6 +463,7 @@ void Command(int id, int code, HWND control) {
         SelectTab(id - IDC_TABS, false);
         return;
     }
+    if (MapsCommand(id, code, control)) return;
     switch (id) {
     case IDOK:
         CommitPendingEdits();

@@ -334,3 +334,99 @@ TEST_F(Dialog, TemplateFollowsTheFonts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 64 x 64 texture without alpha, in the test's folder.
+void WriteTexture(const fs::path& file) {
+    Image t;
+    t.width = 64, t.height = 64, t.channels = 3;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            t.pixels.insert(t.pixels.end(), {uint8_t((x * 8) ^ (y * 4)), uint8_t(y * 4), uint8_t(255 - x * 4)});
+    std::string error;
+    ASSERT_TRUE(WriteImage(file.string(), t, &error)) << error;
+}
+
+}  // namespace
+
+// The panel as the maps list changes: a Shininess map from a file without alpha, dismissed
+// menus and file dialogs, a Background map, the offers of the mapping combo, deleting.
+TEST_F(Dialog, MapsPanelFollowsTheCurrentMap) {
+    WriteTexture(dir / "tex.tif");
+    const std::string tex = File("tex.tif");
+    Ran r = Run("expect-visible 300 0\nexpect-enabled 8 0\n"
+                "menu 3\nfile " + tex + "\nclick 7\n"
+                "expect-items 150 Shininess Map - tex\nexpect-combo 150 Shininess Map - tex\nexpect-enabled 8 1\n"
+                "expect-visible 300 1\nexpect-visible 316 1\nexpect-enabled 313 0\nexpect-enabled 316 0\n"
+                "expect-checked 315 1\nexpect-items 305 Custom|Fit|Tile\nexpect-combo 305 Custom\nexpect-text 304 tex\n"
+                "expect-value 306 100\n"
+                "menu cancel\nclick 7\nmenu 1\nfile cancel\nclick 7\nexpect-items 150 Shininess Map - tex\n"
+                "menu 0\nclick 7\nexpect-items 150 Shininess Map - tex|Background\nexpect-combo 150 Background\n"
+                "expect-enabled 304 0\nexpect-enabled 305 0\nexpect-combo 305 Custom\n"
+                "screenshot " + File("background.png") + "\n"
+                "menu 6\nfile " + tex + "\nclick 7\n"
+                // The Bump map may share the Shininess map's placement, never the Background's.
+                "expect-items 305 Custom|Fit|Tile|Shininess Map - tex\ncombo 305 3\n"
+                "list 150 0\nexpect-items 305 Custom|Fit|Tile\n"
+                "click 8\nexpect-items 150 Background|Bump Map - tex\nexpect-combo 150 Background\n"
+                "list 150 1\nexpect-combo 305 Custom\nclick 8\nexpect-combo 150 Background\n"
+                "click 8\nexpect-items 150 \nexpect-visible 300 0\nexpect-enabled 8 0\nexpect-no-message\nok\n",
+                "out.tif");
+    EXPECT_EQ(r.rc, 0) << r.err;
+}
+
+// Map edits reach the layer, and the recorded descriptor (whose maps blob holds them) gives
+// the same layer without the dialog and, unedited, with it.
+TEST_F(Dialog, MapEditsReachTheLayerAndTheRecordedDescriptor) {
+    WriteTexture(dir / "tex.tif");
+    const std::string add = "file " + File("tex.tif") + "\nclick 7\n";
+    // At 900 x 700 the view's client area is 646 x 570 and the 200 x 150 document sits at
+    // (223, 210): its centre is at (323, 285), inside any Fit frame.
+    const std::string big = "size 900 700\n";
+    struct Edit {
+        const char* what;
+        std::string script;
+    };
+    const Edit edits[] = {
+        {"a tiled Bump map", "menu 6\n" + add + "combo 305 2\n"},
+        {"amount 50 %", "menu 6\n" + add + "slider 306 50\nexpect-value 306 50\n"},
+        {"inverted", "menu 1\n" + add + "click 303\n"},
+        {"RGB Intensity", "menu 1\n" + add + "click 314\nexpect-checked 314 1\n"},
+        {"Main off", "menu 1\n" + add + "click 300\n"},
+        // The new size, the new map and its Fit each read the three planes once; the drag
+        // renders only at its release.
+        {"a Fit map moved becomes Custom",
+         big + "menu 1\n" + add + "combo 305 1\nexpect-proxy-reads 9\nmouse 30 move 323 285\nmouse 30 down 323 285\n"
+               "mouse 30 move 330 290\nmouse 30 move 340 300\nexpect-proxy-reads 0\nmouse 30 up 340 300\n"
+               "expect-proxy-reads 3\nexpect-combo 305 Custom\n"},
+        {"a rotation with Shift", big + "menu 1\n" + add + "combo 305 1\nmouse 30 down 600 285\n"
+                                        "mouse 30 move 600 400 shift\nmouse 30 up 600 400 shift\n"},
+        {"a move at zoom 4", big + "menu 1\n" + add + "combo 305 1\nzoom in 3\nexpect-text 403 400%\n"
+                                   "mouse 30 down 323 285\nmouse 30 move 343 285\nmouse 30 up 343 285\n"
+                                   "screenshot " + File("zoomed.png") + "\n"},
+        {"a shared placement dragged through the sharer",
+         big + "menu 1\n" + add + "combo 305 1\nmenu 2\n" + add + "combo 305 3\nexpect-combo 305 Color Map - tex\n"
+               "mouse 30 down 323 285\nmouse 30 move 300 260\nmouse 30 up 300 260\nexpect-combo 305 Color Map - tex\n"
+               "list 150 0\nexpect-combo 305 Custom\n"},
+        {"the owner deleted under two sharers",
+         "menu 1\n" + add + "combo 305 2\nmenu 2\n" + add + "combo 305 3\nmenu 4\n" + add + "combo 305 3\n"
+         "list 150 0\nclick 8\nexpect-items 150 Opacity Map - tex|Shin. Strength Map - tex\nexpect-combo 150 Opacity Map - tex\n"
+         "expect-combo 305 Custom\nlist 150 1\nexpect-combo 305 Opacity Map - tex\n"},
+    };
+    ASSERT_EQ(Plain("plain.tif").rc, 0);
+    const Image plain = Pixels(dir / "plain.tif");
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        fs::remove(dir / "default.qbd");
+        Ran r = Run(e.script + "expect-no-message\nok\n", "edited.tif", {"--record", File("edited.rec")});
+        ASSERT_EQ(r.rc, 0) << r.err;
+        const Image edited = Pixels(dir / "edited.tif");
+        EXPECT_NE(edited.pixels, plain.pixels);
+        ASSERT_EQ(Plain("replayed.tif", {"--replay", File("edited.rec")}).rc, 0);
+        EXPECT_EQ(Pixels(dir / "replayed.tif").pixels, edited.pixels);
+        r = Run("expect-visible 300 1\nok\n", "again.tif", {"--replay", File("edited.rec")});
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(Pixels(dir / "again.tif").pixels, edited.pixels);
+    }
+}

@@ -72,6 +72,32 @@ std::vector<uint8_t> Ico(const Picture& pic) {
     return v;
 }
 
+// A 32 x 32 monochrome cursor drawn from 16 rows of '#' (black), 'w' (white) and blanks
+// (transparent) in its top-left corner, with its hot spot.
+std::vector<uint8_t> Cur(const char* const rows[16], int hotX, int hotY) {
+    auto ink = [&](int x, int y) { return x < 16 && y < 16 && rows[y][x] ? rows[y][x] : ' '; };
+    std::vector<uint8_t> image;
+    Put32(image, 40), Put32(image, 32), Put32(image, 64), Put16(image, 1), Put16(image, 1);
+    Put32(image, 0), Put32(image, 0), Put32(image, 0), Put32(image, 0), Put32(image, 2), Put32(image, 0);
+    Put32(image, 0), Put32(image, 0x00FFFFFF);  // palette: black, white
+    for (int pass = 0; pass < 2; ++pass)  // the XOR bits (white), then the AND mask (clear)
+        for (int y = 31; y >= 0; --y) {
+            uint32_t bits = 0;
+            for (int x = 0; x < 32; ++x) {
+                const char c = ink(x, y);
+                if (pass == 0 ? c == 'w' : c == ' ') bits |= 0x80000000u >> x;
+            }
+            image.push_back(uint8_t(bits >> 24)), image.push_back(uint8_t(bits >> 16));
+            image.push_back(uint8_t(bits >> 8)), image.push_back(uint8_t(bits));
+        }
+    std::vector<uint8_t> v;
+    Put16(v, 0), Put16(v, 2), Put16(v, 1);
+    v.push_back(32), v.push_back(32), v.push_back(2), v.push_back(0);
+    Put16(v, uint32_t(hotX)), Put16(v, uint32_t(hotY)), Put32(v, uint32_t(image.size())), Put32(v, 22);
+    v.insert(v.end(), image.begin(), image.end());
+    return v;
+}
+
 // The slider's thumb, 9 x 9: a raised block with a point at the bottom. The mask is black
 // where the thumb is; the image is black everywhere else, so AND then OR paints it.
 bool InThumb(int x, int y) { return y < 6 ? true : (x >= y - 5 && x <= 13 - y); }
@@ -181,6 +207,21 @@ const char* const kMiterJoin[16] = {
     "    #bbbbbb#    ", "   #bbbbbbbb#   ", "  #bbbbbbbbbb#  ", " #bbbbb##bbbbb# ",
     " #bbbb#  #bbbb# ", " #bbb#    #bbb# ", " #bbb#    #bbb# ", " #bbb#    #bbb# ",
     " #bbb#    #bbb# ", " #bbb#    #bbb# ", " #####    ##### ", "                "};
+const char* const kMoveCursor[16] = {
+    "#               ", "##              ", "#w#             ", "#ww#            ",
+    "#www#           ", "#wwww#     #    ", "#wwwww#   #w#   ", "#ww####  #www#  ",
+    "#w#    #####w###", "##     #wwwwwww#", "#      ####w####", "          #w#   ",
+    "          #w#   ", "           #    ", "                ", "                "};
+const char* const kResizeCursor[16] = {
+    "       #        ", "      #w#       ", "     #www#      ", "    ###w###     ",
+    "   #   #w#  #   ", "  ##   #w#  ##  ", " #w#####w#####w#", "#wwwwwwwwwwwwww#",
+    " #w#####w#####w#", "  ##   #w#  ##  ", "   #   #w#  #   ", "    ###w###     ",
+    "     #www#      ", "      #w#       ", "       #        ", "                "};
+const char* const kRotateCursor[16] = {
+    "     ######     ", "   ##wwwwww##   ", "  #ww######ww#  ", " #w##      ##w# ",
+    " #w#        #w# ", "#w#          ## ", "#w#         ####", "#w#        #www#",
+    "#w#         #w# ", "#w#          #  ", " #w#            ", " #w##      ##   ", "  #ww######w#   ",
+    "   ##wwwwww#    ", "     ######     ", "                "};
 // clang-format on
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -210,6 +251,10 @@ bool WriteDialogArt(const std::string& folder, std::string* script) {
         {IDI_JOIN_ROUND, "ICON", "join_round.ico", Ico(Icon(kRoundJoin))},
         {IDI_JOIN_BEVEL, "ICON", "join_bevel.ico", Ico(Icon(kBevelJoin))},
         {IDI_JOIN_MITER, "ICON", "join_miter.ico", Ico(Icon(kMiterJoin))},
+        {IDR_CURSOR_MOVE, "CURSOR", "move.cur", Cur(kMoveCursor, 0, 0)},
+        {IDR_CURSOR_RESIZE, "CURSOR", "resize.cur", Cur(kResizeCursor, 7, 7)},
+        {IDR_CURSOR_ROTATE, "CURSOR", "rotate.cur", Cur(kRotateCursor, 7, 7)},
+        {IDR_CURSOR_HAND, "CURSOR", "hand.cur", Cur(kHandTool, 8, 8)},
     };
     for (const Item& item : items) {
         if (!WriteBytes(folder + item.file, item.bytes)) return false;
