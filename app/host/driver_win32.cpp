@@ -605,20 +605,6 @@ bool ScriptRunner::Step(const ScriptStep& s) {
         UINT message = w[1] == "down" ? WM_LBUTTONDOWN : w[1] == "up" ? WM_LBUTTONUP : WM_MOUSEMOVE;
         if (w[1] == "down" || w[1] == "move") flags |= MK_LBUTTON;
         if (w[1] != "down" && w[1] != "up" && w[1] != "move") return Fail("mouse down, move or up");
-        // The picker hovers where the cursor is: it goes where the step says first, and stays
-        // there (the display may report the old place once more before the new one holds).
-        if (w[0] == "picker") {
-            POINT target{int(n), int(m)};
-            ClientToScreen(c, &target);
-            SetCursorPos(target.x, target.y);
-            for (int k = 0, held = 0; k < 500 && held < 10; ++k) {
-                Sleep(1);
-                POINT now;
-                GetCursorPos(&now);
-                held = now.x == target.x && now.y == target.y ? held + 1 : 0;
-                if (!held && k % 20 == 19) SetCursorPos(target.x, target.y);
-            }
-        }
         PostMessageA(c, message, flags, MAKELPARAM(n, m));
     } else if (v == "key") {
         HWND c = Target(w[0]);
@@ -761,8 +747,26 @@ bool ScriptRunner::Step(const ScriptStep& s) {
     return Barrier();
 }
 
+// The real cursor out of the way, in the desktop's corner outside the dialog, and held
+// there: the system reports moves of it to the window under it or holding the capture (the
+// contour picker) whenever windows change, and those must not be where the steps' posted
+// moves are. The display may report the old place once more before the new one holds.
+void ParkCursor() {
+    POINT at;
+    if (GetCursorPos(&at) && at.x == 0 && at.y == 0) return;  // parked by an earlier run
+    SetCursorPos(0, 0);
+    for (int k = 0, held = 0; k < 1000 && held < 100; ++k) {
+        Sleep(1);
+        POINT now;
+        GetCursorPos(&now);
+        held = now.x == 0 && now.y == 0 ? held + 1 : 0;
+        if (!held && k % 50 == 49) SetCursorPos(0, 0);
+    }
+}
+
 std::string ScriptRunner::Run(const std::vector<ScriptStep>& steps) {
     gBarrierSeen = 0;  // the count of an earlier run in this process
+    ParkCursor();
     // Above the windows of other programs (tests run side by side on one screen), so that a
     // screenshot shows the dialog and nothing that happens to open over it; the windows it
     // owns stay above it.

@@ -21,9 +21,10 @@ struct Picker {
     HWND notify = nullptr;
     const HBITMAP* contours = nullptr;
     bool closing = false;
-    // Where the cursor was last seen, on the screen: the system also reports moves to where
-    // the mouse already is (a window appeared or changed under it), and those are no moves.
-    POINT last{};
+    // Where the cursor was when the picker opened, on the screen: the system reports moves
+    // there as the window appears under a still mouse (and may do so again when windows
+    // change), and those are no moves; the hover of the last picker stays until a real one.
+    POINT opened{};
 } gPicker;
 
 // The bevel whose contour is picked, or none on the Main tab (the dialog hides the button there).
@@ -70,13 +71,10 @@ void Paint(HWND w) {
     EndPaint(w, &ps);
 }
 
-// The cell under the cursor where it is now: moves the system reports late, or to where the
-// mouse already was, change nothing.
-void Hover(HWND w) {
-    POINT p;
-    if (!GetCursorPos(&p) || (p.x == gPicker.last.x && p.y == gPicker.last.y)) return;
-    gPicker.last = p;
-    ScreenToClient(w, &p);
+void Hover(HWND w, LPARAM lp) {
+    POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, screen = p;
+    ClientToScreen(w, &screen);
+    if (screen.x == gPicker.opened.x && screen.y == gPicker.opened.y) return;
     const int cell = PickerCellAt(p.x, p.y);
     if (cell == gHovered) return;
     gHovered = cell;
@@ -92,7 +90,7 @@ LRESULT CALLBACK PickerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_PAINT: Paint(w); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_MOUSEMOVE: Hover(w); return 0;
+    case WM_MOUSEMOVE: Hover(w, lp); return 0;
     case WM_LBUTTONDOWN:
         if (PickerCellAt(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)) < 0) Close(w);
         return 0;  // inside: the choice is made on release
@@ -126,7 +124,7 @@ bool OpenContourPicker(HWND dialog, HWND button, const HBITMAP* contours) {
     gPicker = Picker{};
     gPicker.notify = dialog;
     gPicker.contours = contours;
-    GetCursorPos(&gPicker.last);
+    GetCursorPos(&gPicker.opened);
     // No owner: a popup of its own over the dialog, which it tells by message.
     HWND w = CreateWindowExA(0, kClassName, "", kStyle, b.left, b.bottom, outer.right - outer.left,
                              outer.bottom - outer.top, nullptr, nullptr, ModuleInstance(), dialog);
