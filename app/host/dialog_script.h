@@ -9,13 +9,14 @@
 //   color R G B | color cancel | screenshot FILE [ID]
 //   expect-text ID TEXT | expect-value ID N | expect-checked ID 0|1 | expect-enabled ID 0|1
 //   expect-visible ID 0|1 | expect-combo ID TEXT | expect-items ID A|B|... (combo or list box)
-//   expect-client W H
+//   expect-client W H | expect-cursor ID arrow|N (the cursor the control sets over its client
+//   area now: the system's arrow or the module's cursor resource N)
 //   expect-message TEXT | expect-no-message | expect-font NAME (the dialog's font)
 //   expect-window ID WIDTH HEIGHT (a control's outer size)
 //   expect-proxy-reads N (scaled channel reads since the last such step: the preview's
 //   re-reads, one per plane each time an edit renders or the zoom changes) | ok | cancel
-// A slider's ID means its number field for type, focus and key. Blank lines and lines from
-// "#" are skipped.
+// A slider's ID means its number field for type, focus and key. A text argument in double
+// quotes keeps its trailing spaces. Blank lines and lines from "#" are skipped.
 #pragma once
 
 #include <string>

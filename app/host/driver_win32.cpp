@@ -646,6 +646,23 @@ bool ScriptRunner::Step(const ScriptStep& s) {
             return r.right - r.left == n && r.bottom - r.top == m ? true
                    : Fail(w[0] + " is " + std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top));
         }
+        if (v == "expect-cursor") {
+            HWND c = Control(w[0]);
+            if (!c) return false;
+            HCURSOR want = nullptr;
+            if (w[1] == "arrow") {
+                want = LoadCursorA(nullptr, IDC_ARROW);
+            } else {
+                if (!Number(w[1], &n)) return false;
+                want = LoadCursorA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(c, GWLP_HINSTANCE)), MAKEINTRESOURCEA(n));
+            }
+            // Attached, the two threads share the cursor the control sets.
+            AttachThreadInput(GetCurrentThreadId(), mainThread_, TRUE);
+            SendMessageA(c, WM_SETCURSOR, reinterpret_cast<WPARAM>(c), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            HCURSOR got = GetCursor();
+            AttachThreadInput(GetCurrentThreadId(), mainThread_, FALSE);
+            return want && got == want ? true : Fail("expect-cursor " + w[0] + ": not the cursor " + w[1]);
+        }
         if (v == "expect-client") {
             if (!Number(w[0], &n) || !Number(w[1], &m)) return false;
             RECT r;
