@@ -287,7 +287,7 @@ bool BuildOuter() {
 
     BevelEdge* edges = nullptr;
     PixelRect rect;
-    bool ok = MakeBevelBox(s->setA, false, bevel.size, &edges, &rect);
+    bool ok = MakeBevelBox(s->setA, false, bevel.size, &edges, &rect, BevelUse::kCoverage);
     if (ok) ok = (s->outerRaster = NewRasterFor(rect)) != nullptr;
     if (ok) {
         OuterCoverage coverage;

@@ -15,47 +15,42 @@ int64_t QuadAngleStep(int32_t leftX, int32_t leftAngle, const ActiveEdge* right,
     return diff * 4096 / (int64_t(right->x) - leftX);
 }
 
-namespace {
-
-// The most edges active on one row: an edge joins on its first row (or row 0) and leaves after
-// its last. The arrays are sized by this, not by all edges: a bevel's edges are mostly short.
-// The edges come by first row, so the last rows of those active make a heap; edges out of
-// that order (which the sweep doesn't take) get room for all. False when the heap can't be
-// allocated (-108).
-bool MostActive(const BevelEdge* edges, size_t count, size_t* most) {
-    *most = 0;
-    if (count == 0) return true;
-    int32_t* lasts = AllocateArray<int32_t>(count);
-    if (!lasts) return false;
-    const auto later = [](int32_t a, int32_t b) { return a > b; };  // the earliest on top
-    size_t active = 0;
-    for (const BevelEdge* e = edges; e; e = e->next) {
-        if (e->next && e->next->firstRow < e->firstRow) {
-            *most = count;
-            break;
-        }
-        const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
-        if (e->lastRow < first) continue;  // never joins
-        while (active && lasts[0] < first) std::pop_heap(lasts, lasts + active--, later);
-        lasts[active++] = e->lastRow;
-        std::push_heap(lasts, lasts + active, later);
-        if (active > *most) *most = active;
-    }
-    Dispose(lasts);
-    return true;
-}
-
-}  // namespace
-
-bool SweepArrays::Allocate(BevelEdge* edges, bool withOpenList) {
+bool SweepArrays::Allocate(BevelEdge* edges, int32_t rows, bool withOpenList) {
+    // The most edges active on one of the sweep's rows sizes the arrays, not all edges: a
+    // bevel's edges are mostly short. An edge joins on its first row (or row 0) and leaves
+    // after its last; the count of every row follows from those changes, summed once over the
+    // rows. Edges out of first-row order (which the sweep doesn't take) get room for all. One
+    // pass over the edges also clears their quads' links, which hold a quad's edges on the
+    // current row and nothing between rows: the edges are far apart in memory, and walking
+    // them is most of the cost here.
+    const size_t span = edges && rows > 0 ? size_t(rows) : 0;
+    int32_t* changes = span ? AllocateArray<int32_t>(span + 1) : nullptr;
+    if (span && !changes) return false;
+    if (span) std::fill(changes, changes + span + 1, 0);
     size_t count = 0;
+    bool sorted = true;
     for (BevelEdge* e = edges; e; e = e->next) {
         ++count;
-        // The links of every quad hold its edges on the current row, none between rows.
         if (e->topOwner) e->topOwner->firstLink = e->topOwner->secondLink = 0;
         if (e->bottomOwner) e->bottomOwner->firstLink = e->bottomOwner->secondLink = 0;
+        if (e->next && e->next->firstRow < e->firstRow) sorted = false;
+        const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
+        const int32_t last = e->lastRow < rows ? e->lastRow : rows - 1;
+        if (last < first || !span) continue;  // never joins within the rows
+        ++changes[first];
+        --changes[size_t(last) + 1];
     }
-    if (!MostActive(edges, count, &capacity)) return false;
+    capacity = 0;
+    if (!sorted) {
+        capacity = count;
+    } else {
+        int64_t onRow = 0;
+        for (size_t r = 0; r < span; ++r) {
+            onRow += changes[r];
+            if (size_t(onRow) > capacity) capacity = size_t(onRow);
+        }
+    }
+    if (changes) Dispose(changes);
     active = AllocateArray<ActiveEdge>(capacity ? capacity : 1);
     if (!active) return false;
     scratch = AllocateArray<ActiveEdge>(capacity ? capacity : 1);

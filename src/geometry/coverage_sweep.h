@@ -202,7 +202,8 @@ struct SweepArrays {
     uint32_t* next = nullptr;  // per active edge and owner (top, bottom): the owner's next edge
     void* openBlock = nullptr;
     size_t capacity = 0;
-    bool Allocate(BevelEdge* edges, bool withOpenList);  // false: -108
+    // For a sweep over sample rows 0 .. rows - 1. False: -108.
+    bool Allocate(BevelEdge* edges, int32_t rows, bool withOpenList);
     void Release();
 };
 // For every active edge i of a row and each of its owners, the position of the first edge
@@ -236,6 +237,12 @@ void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratc
 //   void Band(int32_t row, int32_t from, int32_t to);       // counted columns [from, to)
 //   void Run(int32_t row, int32_t from, int32_t to, const QuadRun& q);  // q wins [from, to)
 //   void Face(int32_t row, int32_t from, int32_t to);       // inner: area outside every quad
+//   void Gap(int32_t row, int32_t from, int32_t to);        // optional, outer: outside the
+//                                                           // area and every quad, to the
+//                                                           // row's ends
+//   void Covered(int32_t row, int32_t from, int32_t to, const OpenQuads& open);
+//                          // optional, with kSamples: counted columns with the quads open
+//                          // there, in place of Run()
 //   bool EndRow(int32_t row);                               // false stops the sweep
 // Returns false when the working arrays can't be allocated (-108) or the visitor stopped it.
 //
@@ -249,6 +256,8 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
 
     const int32_t limit = 8 * columns;
     const bool inner = side == BevelSide::kInner;
+    constexpr bool kGaps = requires { visitor.Gap(int32_t(), int32_t(), int32_t()); };
+    constexpr bool kCovers = requires { visitor.Covered(int32_t(), int32_t(), int32_t(), open); };
     BevelEdge* pending = edges;
     size_t n = 0;
     bool crowded = false;
@@ -277,12 +286,20 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
             if (a < 0) a = 0;
             if (b > limit) b = limit;
             if (a >= b) return;
-            if (inner ? !inside : (inside || cover == 0)) return;
+            if (inner ? !inside : (inside || cover == 0)) {
+                if constexpr (kGaps)
+                    if (!inner && !inside) visitor.Gap(j, a, b);
+                return;
+            }
             if (cover == 0) {
                 visitor.Face(j, a, b);
                 return;
             }
             if constexpr (Visitor::kSamples) {
+                if constexpr (kCovers) {
+                    visitor.Covered(j, a, b, open);
+                    return;
+                }
                 if (open.count == 1) {
                     visitor.Run(j, a, b, open.run[0]);
                     return;
@@ -315,7 +332,8 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
         for (size_t i = 0; i < n; ++i) {
             const ActiveEdge& a = act[i];
             int32_t column = SampleColumn(a.x);
-            if (i > 0 && column > from) emit(from, column);
+            // A row starts outside the area and every quad: only gaps lie before its first edge.
+            if ((i > 0 || kGaps) && column > from) emit(from, column);
             from = column;
             if (a.flags & kOutlineEdge) inside = !inside;
             const BevelEdge* e = a.edge;
@@ -324,6 +342,7 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
                 toggle(e->bottomOwner, a, i, 1);
             }
         }
+        if constexpr (kGaps) emit(from, limit);
         if (cover != 0)  // a quad that didn't close on this row must not leak into the next
             for (size_t i = 0; i < n; ++i) {
                 const BevelEdge* e = act[i].edge;
@@ -344,7 +363,7 @@ template <class Visitor>
 bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 Visitor& visitor) {
     SweepArrays arrays;
-    if (!arrays.Allocate(edges, Visitor::kSamples)) return false;
+    if (!arrays.Allocate(edges, 4 * rows, Visitor::kSamples)) return false;
     const bool ok = SweepBevelWith(edges, rows, columns, side, visitor, arrays);
     arrays.Release();
     return ok;

@@ -5,6 +5,7 @@
 
 #include "core/session.h"
 #include "geometry/direction_table.h"
+#include "geometry/join_pruning.h"
 #include "geometry/offset.h"
 
 RecordPool gScanEdgePool = MakePool(sizeof(BevelEdge), 32);
@@ -416,13 +417,15 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top) {
     }
 }
 
-bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box) {
+bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box,
+                  BevelUse use) {
     EmptyPool(gScanEdgePool);
     *edges = nullptr;
     EdgeBounds bounds = BoundsAt(set->firstVertex);
     const bool made = inner ? MakeInnerBevelEdges(set, edges, &bounds, d)
                             : MakeOuterBevelEdges(set, edges, &bounds, d);
     *box = BoundsToPixels(bounds);
-    if (made) ShiftEdges(*edges, box->left, box->top);
-    return made;
+    if (!made) return false;
+    ShiftEdges(*edges, box->left, box->top);
+    return inner || PruneOuterJoins(set, edges, *box, d, use);
 }

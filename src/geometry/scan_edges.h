@@ -86,7 +86,11 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top);
 // set A and outer edges for the outer one) in the sample grid of their box: the scan edge
 // pool is emptied first, the box is the widened bounds in pixels, the edges are shifted into
 // it. False when memory runs out (-108).
-bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box);
+// What the sweep of the edges finds: the samples the bevel counts (a raster build), or also
+// the quad that wins each (a render). Edges that can't change the answer may be left out.
+enum class BevelUse { kCoverage, kSamples };
+bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box,
+                  BevelUse use = BevelUse::kSamples);
 
 // The sample column of an edge's x.
 inline int32_t SampleColumn(int32_t x) { return x >> 12; }

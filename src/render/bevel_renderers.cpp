@@ -579,7 +579,7 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
             b.options.layers = b.layers;
         }
         b.target = BevelTarget{&b.scan, target.contour, target.zones, &b.view};
-        if (!b.arrays.Allocate(b.scan.edges, Pass::kSamples)) {
+        if (!b.arrays.Allocate(b.scan.edges, 4 * b.scan.rows, Pass::kSamples)) {
             ++made;
             ok = false;
             break;

@@ -1,0 +1,166 @@
+// Round-join triangles left out of the outer sweep's rows where they can't decide a sample:
+// the rasters and every output word stay those of the sweep with every edge, on shapes where
+// join fans reach deep into other quads, some of them higher and some lower than the fan.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "bevel_render_fixture.h"
+#include "geometry/join_pruning.h"
+#include "geometry/pools.h"
+#include "geometry/scan_edges.h"
+#include "core/session.h"
+#include "render/shading.h"
+
+namespace {
+
+using namespace bevel_fixture;
+
+struct PruningScope {
+    explicit PruningScope(JoinPruning p) : saved(gJoinPruning) { gJoinPruning = p; }
+    ~PruningScope() { gJoinPruning = saved; }
+    JoinPruning saved;
+};
+
+// A closed random walk: a crossing every few steps, a round join at most of them.
+void Walk(ShapeBuilder& b, int steps, uint32_t seed) {
+    uint32_t state = seed;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / double(1 << 24);
+    };
+    Pt p{256, 256};
+    b.MoveTo(p);
+    for (int i = 0; i < steps; ++i) {
+        const double a = 2 * std::numbers::pi * next();
+        p = {std::clamp(p.x + 9 * std::cos(a), 150.0, 362.0), std::clamp(p.y + 9 * std::sin(a), 150.0, 362.0)};
+        b.LineTo(p);
+    }
+    b.Close();
+}
+
+// FNV-1a over the raster's spans, coverages and words.
+uint64_t RasterHash(const ComponentRaster& r) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&](uint32_t w) {
+        for (int k = 0; k < 4; ++k) h = (h ^ ((w >> (8 * k)) & 0xFF)) * 1099511628211ull;
+    };
+    add(uint32_t(uint16_t(r.left)) << 16 | uint16_t(r.top));
+    add(uint32_t(r.width) << 16 | r.height);
+    for (int y = 0; y < r.height; ++y)
+        for (Span* s = r.rows[y]; s; s = NextSpan(s)) {
+            add(uint32_t(y) << 16 | uint16_t(s->start));
+            add(uint32_t(uint16_t(s->end)));
+            for (int i = 0; i < SpanLength(s); ++i) {
+                add(PixelRecord(s, i)[kCoverageByte]);
+                add(SpanWords(s)[i]);
+            }
+        }
+    return h;
+}
+
+// The sample rows the outer sweep walks: every edge's rows.
+uint64_t SweptRows() {
+    BevelScan scan{};
+    uint64_t rows = 0;
+    if (MakeBevelScan(kBevelOuter, scan))
+        for (const BevelEdge* e = scan.edges; e; e = e->next) rows += uint64_t(e->lastRow - e->firstRow + 1);
+    ReleaseBevelScan();
+    return rows;
+}
+
+struct JoinPruningTest : BevelRenderTest {
+    // The outer raster built, then rendered lit and as the distance ramp (which shows every
+    // sample's value), hashed after each.
+    std::vector<uint64_t> Hashes(uint16_t size) {
+        std::vector<uint64_t> out;
+        ComponentRaster* raster = BuildOpaque(kBevelOuter, size, 0);  // round joins
+        if (!raster) return out;
+        out.push_back(RasterHash(*raster));
+        ShadeInputs inputs = MakeShadeInputs();
+        EXPECT_TRUE(RenderLit(kBevelOuter, inputs));
+        out.push_back(RasterHash(*raster));
+        EXPECT_TRUE(Render(kBevelOuter, [](const BevelTarget& t) { return ShowOuterDistance(t); }));
+        out.push_back(RasterHash(*raster));
+        return out;
+    }
+    ShadeInputs MakeShadeInputs() {
+        SetLightDirection(style->lights[0], -0.5f, -0.5f, 0.7f);
+        style->lights[0].colorWord = 0xFFFFFF;
+        for (float& f : style->lights[0].colorFactors) f = 1.0f;
+        ShadeInputs inputs;
+        PrepareShadeInputs(*style, nullptr, inputs);
+        return inputs;
+    }
+};
+
+TEST_F(JoinPruningTest, LeftOutRowsChangeNoSampleAndNoWord) {
+    struct Case {
+        const char* name;
+        Shape shape;
+        uint16_t size;
+        bool prunes;  // many rows go (the case tests what is dropped, not only what stays)
+    } cases[] = {
+        // Fans at hundreds of crossings, most of each beaten by a nearer outline.
+        {"walk", [](ShapeBuilder& b) { Walk(b, 160, 7); }, 20, true},
+        {"walk, wide bevel", [](ShapeBuilder& b) { Walk(b, 90, 11); }, 45, true},
+        // Two squares closer than the bevel: each corner's fan reaches into the other square's
+        // band, where that band's quads are lower than the fan near the corner and higher
+        // further on. Dropping a fan wherever another quad covers it would take the corner's
+        // samples from it; only the rows where every sample is beaten may go.
+        {"squares", [](ShapeBuilder& b) {
+             b.Rect(100, 100, 200, 200);
+             b.Rect(212, 150, 320, 260);
+         }, 30, true},
+        // A lone corner's fan wins all it covers: only rows without a sample of it may go.
+        {"square", [](ShapeBuilder& b) { b.Rect(100, 100, 200, 200); }, 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseAll();
+        Document(512, 512);
+        Outlines(c.shape);
+        std::vector<uint64_t> all, pruned;
+        uint64_t rowsAll = 0, rowsPruned = 0;
+        {
+            PruningScope scope(JoinPruning::kNever);
+            all = Hashes(c.size);
+            rowsAll = SweptRows();
+        }
+        {
+            PruningScope scope(JoinPruning::kAlways);
+            pruned = Hashes(c.size);
+            rowsPruned = SweptRows();
+        }
+        ASSERT_EQ(all.size(), 3u);
+        EXPECT_EQ(pruned, all);
+        if (c.prunes) {
+            EXPECT_LT(rowsPruned, rowsAll * 9 / 10);
+        }
+    }
+}
+
+// Every allocation of the pruning can fail: the build ends out of memory and leaks nothing.
+TEST_F(JoinPruningTest, EachFailedAllocationEndsOutOfMemory) {
+    PruningScope scope(JoinPruning::kAlways);
+    Outlines([](ShapeBuilder& b) { Walk(b, 60, 3); });
+    style->bevels[kBevelOuter] = BevelRecord{20, 100, 0, 100};
+    int failures = 0;
+    for (int n = 1; n < 400; ++n) {
+        TestHost::FailAllocation(n);
+        SetResult(0);
+        const bool ok = BuildOuter();
+        TestHost::FailAllocation(0);
+        if (ok) break;
+        ++failures;
+        EXPECT_EQ(Result(), hostapi::memFullErr) << "allocation " << n;
+        EmptyPool(gScanEdgePool);
+    }
+    EXPECT_GT(failures, 10);
+}
+
+}  // namespace
