@@ -20,7 +20,13 @@
 #include "host/pixels.h"
 #include "host/preview.h"
 #include "host/proxy.h"
+#include "host/image_io.h"
 #include "host/suites.h"
+#include "maps/image_list.h"
+#include "maps/map_entry.h"
+#include "maps/map_layers.h"
+#include "maps/map_placement.h"
+#include "maps/map_transform.h"
 #include "render/render_components.h"
 #include "stages.h"
 #include "style/style.h"
@@ -224,6 +230,40 @@ void PreviewEdit(benchmark::State& state, const Workload& w, uint32_t flags) {
     }
 }
 
+// The release of a map tool drag: a 256 x 256 Bump map on the main face alone, placed over the
+// whole document, is passed on, its layer rebuilt and the preview rendered and recomposited.
+void PreviewMapRelease(benchmark::State& state, const Workload& w) {
+    Stages s(w);
+    if (!s.Import() || !s.Build() || !s.Render()) return Fail(state, "the run failed");
+    PreviewSetUp(s, kZoomOneToOne);
+    const std::string file = (std::filesystem::temp_directory_path() / ("qb-bench-map-" + std::to_string(getpid()) + ".tif")).string();
+    qbhost::Image texture;
+    texture.width = texture.height = 256, texture.channels = 3;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) texture.pixels.insert(texture.pixels.end(), {uint8_t(x ^ y), uint8_t(y), uint8_t(x)});
+    std::string error;
+    if (!qbhost::WriteImage(file, texture, &error)) return Fail(state, "the texture wasn't written");
+    ImageEntry* image = LoadImage(file.c_str(), true);
+    std::filesystem::remove(file);
+    MapEntry* m = image ? NewMapEntry() : nullptr;
+    if (!m) return Fail(state, "the map wasn't made");
+    m->image = image;
+    m->amount = 255;
+    m->flagWord = kMapBump | kFlagMain | (kAlphaOutputOpaque << kMapAlphaOutputShift);
+    m->width = float(w.width), m->height = float(w.height);
+    m->centerX = m->width / 2, m->centerY = m->height / 2;
+    AppendMapEntry(&Style()->maps, m);
+    ComputeMapTransform(m);
+    for (auto _ : state) {
+        m->angle += 0.01f;  // each release moved something
+        ComputeMapTransform(m);
+        const uint32_t flags = PassOnPlacement(m);
+        RebuildMapLayers(flags);
+        RenderIntoProxy(flags);
+        if (Failed()) return Fail(state, "the render failed");
+    }
+}
+
 void PreviewZoom(benchmark::State& state, const Workload& w, int zoom) {
     Stages s(w);
     if (!s.Import() || !s.Build() || !s.Render()) return Fail(state, "the run failed");
@@ -255,6 +295,7 @@ void RegisterStageBenchmarks(const workloads::Workload& w) {
     ms(benchmark::RegisterBenchmark(("WholeRun/" + n).c_str(), WholeRun, w));
     ms(benchmark::RegisterBenchmark(("PreviewEdit/" + n).c_str(), PreviewEdit, w, uint32_t(kFlagInner)));
     ms(benchmark::RegisterBenchmark(("PreviewWholeStyle/" + n).c_str(), PreviewEdit, w, uint32_t(kFlagAllComponents)));
+    ms(benchmark::RegisterBenchmark(("PreviewMapRelease/" + n).c_str(), PreviewMapRelease, w));
     for (int zoom = 0; zoom < kZoomStepCount; ++zoom)
         ms(benchmark::RegisterBenchmark(("PreviewZoom/" + n + "/" + std::to_string(zoom)).c_str(), PreviewZoom, w, zoom));
 }

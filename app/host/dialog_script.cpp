@@ -25,7 +25,8 @@ const Verb kVerbs[] = {
     {"expect-items", 1, 2, true},    {"expect-client", 2, 2, false}, {"expect-message", 0, 1, true},
     {"expect-no-message", 0, 0, false}, {"ok", 0, 0, false},       {"cancel", 0, 0, false},
     {"menu", 1, 1, false},           {"list", 2, 2, false},
-    {"expect-font", 1, 1, true},     {"expect-picker", 1, 1, false},     {"expect-window", 3, 3, false}, {"expect-proxy-reads", 1, 1, false},
+    {"expect-font", 1, 1, true},     {"expect-window", 3, 3, false}, {"expect-proxy-reads", 1, 1, false},
+    {"expect-cursor", 2, 2, false},  {"expect-picker", 1, 1, false},
 };
 }  // namespace
 
@@ -51,7 +52,12 @@ bool ParseDialogScript(const std::vector<std::string>& lines, std::vector<Script
             std::string rest;
             std::getline(in, rest);
             size_t b = rest.find_first_not_of(" \t");
-            if (b != std::string::npos) step.words.push_back(rest.substr(b));
+            if (b != std::string::npos) {
+                rest = rest.substr(b);
+                // A text in double quotes keeps the spaces it ends with.
+                if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+                step.words.push_back(rest);
+            }
             else if (verb->max > verb->min) step.words.push_back("");
         } else if (in >> word) {
             return *error = "line " + std::to_string(step.line) + ": too many words for " + step.verb, false;

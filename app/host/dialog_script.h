@@ -10,15 +10,16 @@
 //   picker's client area, or the screen where the dialog is, windows over it included)
 //   expect-text ID TEXT | expect-value ID N | expect-checked ID 0|1 | expect-enabled ID 0|1
 //   expect-visible ID 0|1 | expect-combo ID TEXT | expect-items ID A|B|... (combo or list box)
-//   expect-client W H
+//   expect-client W H | expect-cursor ID arrow|N (the cursor the control sets over its client
+//   area now: the system's arrow or the module's cursor resource N)
 //   expect-message TEXT | expect-no-message | expect-font NAME (the dialog's font)
 //   expect-window ID WIDTH HEIGHT (a control's outer size)
 //   expect-picker open|closed (open: its client area 232 x 232 at the contour button's bottom-left)
 //   expect-proxy-reads N (scaled channel reads since the last such step: the preview's
 //   re-reads, one per plane each time an edit renders or the zoom changes) | ok | cancel
 // A slider's ID means its number field for type, focus and key. Where a step takes an ID,
-// "picker" names the open contour picker (mouse and key steps operate it). Blank lines and lines from
-// "#" are skipped.
+// "picker" names the open contour picker (mouse and key steps operate it). A text argument in
+// double quotes keeps its trailing spaces. Blank lines and lines from "#" are skipped.
 #pragma once
 
 #include <string>

@@ -705,6 +705,23 @@ bool ScriptRunner::Step(const ScriptStep& s) {
                    : Fail("the picker is at " + std::to_string(outer.left) + ", " + std::to_string(outer.top) +
                           ", the contour button's bottom-left at " + std::to_string(button.left) + ", " + std::to_string(button.bottom));
         }
+        if (v == "expect-cursor") {
+            HWND c = Control(w[0]);
+            if (!c) return false;
+            HCURSOR want = nullptr;
+            if (w[1] == "arrow") {
+                want = LoadCursorA(nullptr, IDC_ARROW);
+            } else {
+                if (!Number(w[1], &n)) return false;
+                want = LoadCursorA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(c, GWLP_HINSTANCE)), MAKEINTRESOURCEA(n));
+            }
+            // Attached, the two threads share the cursor the control sets.
+            AttachThreadInput(GetCurrentThreadId(), mainThread_, TRUE);
+            SendMessageA(c, WM_SETCURSOR, reinterpret_cast<WPARAM>(c), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            HCURSOR got = GetCursor();
+            AttachThreadInput(GetCurrentThreadId(), mainThread_, FALSE);
+            return want && got == want ? true : Fail("expect-cursor " + w[0] + ": not the cursor " + w[1]);
+        }
         if (v == "expect-client") {
             if (!Number(w[0], &n) || !Number(w[1], &m)) return false;
             RECT r;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -498,16 +499,22 @@ TEST_F(Dialog, TemplateFollowsTheFonts) {
 
 namespace {
 
-// A 64 x 64 texture without alpha, in the test's folder.
-void WriteTexture(const fs::path& file) {
+// A 64 x 64 texture in the test's folder, without alpha unless asked for (then a ramp that
+// neither Opaque nor the intensity equals).
+void WriteTexture(const fs::path& file, bool alpha = false) {
     Image t;
-    t.width = 64, t.height = 64, t.channels = 3;
+    t.width = 64, t.height = 64, t.channels = alpha ? 4 : 3;
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
+        for (int x = 0; x < 64; ++x) {
             t.pixels.insert(t.pixels.end(), {uint8_t((x * 8) ^ (y * 4)), uint8_t(y * 4), uint8_t(255 - x * 4)});
+            if (alpha) t.pixels.push_back(uint8_t(x * 3 + y));
+        }
     std::string error;
     ASSERT_TRUE(WriteImage(file.string(), t, &error)) << error;
 }
+
+// The view's pixels at (x, y) of a screenshot of it.
+const uint8_t* At(const Image& shot, int x, int y) { return &shot.pixels[(size_t(y) * shot.width + size_t(x)) * 3]; }
 
 }  // namespace
 
@@ -541,7 +548,9 @@ TEST_F(Dialog, MapsPanelFollowsTheCurrentMap) {
 // the same layer without the dialog and, unedited, with it.
 TEST_F(Dialog, MapEditsReachTheLayerAndTheRecordedDescriptor) {
     WriteTexture(dir / "tex.tif");
+    WriteTexture(dir / "alpha.tif", true);
     const std::string add = "file " + File("tex.tif") + "\nclick 7\n";
+    const std::string addAlpha = "file " + File("alpha.tif") + "\nclick 7\n";
     // At 900 x 700 the view's client area is 646 x 570 and the 200 x 150 document sits at
     // (223, 210): its centre is at (323, 285), inside any Fit frame.
     const std::string big = "size 900 700\n";
@@ -570,6 +579,14 @@ TEST_F(Dialog, MapEditsReachTheLayerAndTheRecordedDescriptor) {
          big + "menu 1\n" + add + "combo 305 1\nmenu 2\n" + add + "combo 305 3\nexpect-combo 305 Color Map - tex\n"
                "mouse 30 down 323 285\nmouse 30 move 300 260\nmouse 30 up 300 260\nexpect-combo 305 Color Map - tex\n"
                "list 150 0\nexpect-combo 305 Custom\n"},
+        // The new Custom map's frame spans client (233, 210) to (297, 274) at this size.
+        {"a corner dragged with Shift", big + "menu 1\n" + add + "mouse 30 move 297 274\nexpect-cursor 30 4\n"
+                                        "mouse 30 down 297 274\nmouse 30 move 340 290 shift\nmouse 30 up 340 290 shift\n"},
+        {"Opaque in place of the image's alpha", "menu 1\n" + addAlpha + "expect-checked 313 1\nclick 315\n"},
+        {"Image Alpha chosen again", "menu 1\n" + addAlpha + "click 315\nclick 313\nexpect-checked 313 1\n"},
+        {"another image", "menu 1\n" + add + "file " + File("alpha.tif") + "\nclick 304\nexpect-text 304 alpha\n"
+                          "expect-items 150 Color Map - alpha\nexpect-enabled 313 1\n"},
+        {"Main toggled on a Fit map on the Outer Bevel", "tab 2\nslider 216 14\nmenu 1\n" + add + "combo 305 1\nclick 300\n"},
         {"the owner deleted under two sharers",
          "menu 1\n" + add + "combo 305 2\nmenu 2\n" + add + "combo 305 3\nmenu 4\n" + add + "combo 305 3\n"
          "list 150 0\nclick 8\nexpect-items 150 Opacity Map - tex|Shin. Strength Map - tex\nexpect-combo 150 Opacity Map - tex\n"
@@ -590,4 +607,96 @@ TEST_F(Dialog, MapEditsReachTheLayerAndTheRecordedDescriptor) {
         ASSERT_EQ(r.rc, 0) << r.err;
         EXPECT_EQ(Pixels(dir / "again.tif").pixels, edited.pixels);
     }
+}
+
+// Files that can't be read change nothing: Add keeps no entry, the image button keeps the
+// map's image, mapping and sharers, and both say so. The output already chosen renders nothing.
+TEST_F(Dialog, UnreadableMapImagesChangeNothing) {
+    WriteTexture(dir / "tex.tif");
+    std::ofstream(dir / "bad.tif") << "not a TIFF";
+    const std::string add = "file " + File("tex.tif") + "\nclick 7\n";
+    const std::string bad = "Could not read " + File("bad.tif") + "!";
+    // A tiled Color map shared by an Opacity map.
+    const std::string maps = "menu 1\n" + add + "combo 305 2\nmenu 2\n" + add + "combo 305 3\nlist 150 0\n";
+    Ran r = Run("menu 1\nfile " + File("bad.tif") + "\nclick 7\nexpect-message " + bad + "\n"
+                "expect-items 150 \nexpect-enabled 8 0\nexpect-visible 300 0\n" + maps +
+                "expect-proxy-reads 12\nfile " + File("bad.tif") + "\nclick 304\nexpect-message " + bad + "\n"
+                "expect-proxy-reads 0\nexpect-text 304 tex\nexpect-combo 305 Tile\n"
+                "expect-items 150 Color Map - tex|Opacity Map - tex\nexpect-combo 150 Color Map - tex\n"
+                "click 315\nexpect-checked 315 1\nexpect-proxy-reads 0\n"
+                "list 150 1\nexpect-combo 305 Color Map - tex\nexpect-no-message\nok\n",
+                "failed.tif");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    r = Run(maps + "ok\n", "kept.tif");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Pixels(dir / "failed.tif").pixels, Pixels(dir / "kept.tif").pixels);
+}
+
+// A preset whose map image has gone keeps the entry: its label ends at the dash, the image
+// button says so, and what needs an image is disabled until one is chosen.
+TEST_F(Dialog, APresetNamingAMissingImageKeepsTheEntry) {
+    WriteTexture(dir / "gone.tif");
+    Ran r = Run("menu 6\nfile " + File("gone.tif") + "\nclick 7\nfile " + File("mine.qbx") + "\nclick 4\ncancel\n", "a.tif");
+    ASSERT_EQ(r.rc, 3) << r.err;
+    fs::remove(dir / "gone.tif");
+    WriteTexture(dir / "tex.tif");
+    r = Run("file " + File("mine.qbx") + "\nclick 3\nexpect-message Couldn't find image file " +
+                File("gone.tif") + "\n"
+                "expect-items 150 \"Bump Map - \"\nexpect-text 304 Invalid Image\nexpect-enabled 304 1\n"
+                "expect-enabled 305 0\nexpect-enabled 313 0\nexpect-enabled 314 0\nexpect-enabled 315 0\n"
+                "expect-enabled 316 0\nexpect-visible 300 1\n"
+                "file " + File("tex.tif") + "\nclick 304\nexpect-items 150 Bump Map - tex\nexpect-enabled 305 1\n"
+                "expect-text 304 tex\nexpect-no-message\nok\n",
+                "b.tif");
+    EXPECT_EQ(r.rc, 0) << r.err;
+}
+
+// The preview's tools without edits: with Show Mapping off the map tool shows the arrow and
+// a drag changes nothing; Main toggled off and on again on a Fit map that the Outer Bevel
+// bears, or the Outer Bevel toggled (which places it again), leave frame and render as they were.
+TEST_F(Dialog, MapToolAndComponentTogglesKeepThePlacement) {
+    WriteTexture(dir / "tex.tif");
+    const std::string add = "size 900 700\nmenu 1\nfile " + File("tex.tif") + "\nclick 7\n";
+    Ran r = Run(add + "mouse 30 move 260 240\nexpect-cursor 30 3\nclick 55\nexpect-cursor 30 arrow\n"
+                "expect-proxy-reads 6\nmouse 30 down 260 240\nmouse 30 move 300 260\nmouse 30 up 300 260\n"
+                "expect-proxy-reads 0\nok\n",
+                "dragged.tif");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    ASSERT_EQ(Run(add + "click 55\nok\n", "still.tif").rc, 0);
+    EXPECT_EQ(Pixels(dir / "dragged.tif").pixels, Pixels(dir / "still.tif").pixels);
+
+    // The frame alone: the render under it is the same on both shots.
+    r = Run("tab 2\nslider 216 14\n" + add + "combo 305 1\nscreenshot " + File("fit.tif") + " 30\n"
+            "click 300\nclick 300\nscreenshot " + File("main.tif") + " 30\n"
+            "click 302\nclick 302\nscreenshot " + File("outer.tif") + " 30\nok\n",
+            "out.tif");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Pixels(dir / "main.tif").pixels, Pixels(dir / "fit.tif").pixels);
+    EXPECT_EQ(Pixels(dir / "outer.tif").pixels, Pixels(dir / "fit.tif").pixels);
+}
+
+// The hand tool at 400 %: moves of less than a document pixel add up, a step moves the view by
+// whole document pixels (four screen pixels here), the drag re-reads nothing until its
+// release, which re-reads the three planes once.
+TEST_F(Dialog, TheHandToolPansByWholeDocumentPixels) {
+    auto Shot = [&](const char* name) { return "screenshot " + File(std::string(name) + ".tif") + " 30\n"; };
+    Ran r = Run("zoom in 3\nclick 6\nexpect-cursor 30 6\nexpect-proxy-reads 9\n" + Shot("before") +
+                "mouse 30 down 300 200\nmouse 30 move 302 200\nmouse 30 up 302 200\nexpect-proxy-reads 3\n" +
+                Shot("small") +
+                "mouse 30 down 300 200\nmouse 30 move 302 200\nmouse 30 move 304 201\nmouse 30 move 305 203\n"
+                "expect-proxy-reads 0\nmouse 30 up 305 203\nexpect-proxy-reads 3\n" + Shot("panned") + "ok\n",
+                "out.tif");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const Image before = Pixels(dir / "before.tif"), small = Pixels(dir / "small.tif"), panned = Pixels(dir / "panned.tif");
+    EXPECT_EQ(small.pixels, before.pixels);
+    ASSERT_EQ(panned.width, before.width);
+    // One document pixel right, none down: what was at x is now at x + 4.
+    int different = 0, moved = 0;
+    for (int y = 8; y < before.height - 8; ++y)
+        for (int x = 8; x < before.width - 12; ++x) {
+            different += memcmp(At(panned, x + 4, y), At(before, x, y), 3) != 0;
+            moved += memcmp(At(panned, x, y), At(before, x, y), 3) != 0;
+        }
+    EXPECT_EQ(different, 0);
+    EXPECT_GT(moved, 1000);
 }
