@@ -207,7 +207,7 @@ ReadImageDocumentDesc* Document::Describe() {
     RefreshMerged();
     desc_ = ReadImageDocumentDesc{};
     desc_.minVersion = kCurrentMinVersReadImageDocDesc;
-    desc_.maxVersion = 0;  // no file specification
+    desc_.maxVersion = 0;  // the document names no file on disk (that field came with version 1)
     desc_.imageMode = mode_;
     desc_.depth = 8;
     desc_.bounds = VRect{0, 0, height_, width_};
