@@ -102,7 +102,6 @@ LRESULT LightEditor::Handle(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_LBUTTONUP:
         if (!ready) return 0;
-        platform::ShowWaitCursor();
         if (GetCapture() == w) ReleaseCapture();
         Render();
         return 0;
@@ -120,15 +119,8 @@ bool RegisterLightEditorClass() {
 }
 
 HWND CreateLightEditor(HWND parent, int id, int x, int y) {
-    auto* editor = new (std::nothrow) LightEditor;
-    HWND w = CreateControl(editor, 0, kClassName, WS_CHILD, x, y, kSphereSize, kSphereSize, parent, id);
-    if (!w) return nullptr;
-    editor->window_ = w;
-    if (!editor->CreateBitmap()) {
-        DestroyWindow(w);
-        return nullptr;
-    }
-    return w;
+    LightEditor* editor = CreateSphereControl<LightEditor>(kClassName, parent, id, x, y);
+    return editor ? editor->window_ : nullptr;
 }
 
 void BindLightEditor(HWND editor, LightRecord* light) {

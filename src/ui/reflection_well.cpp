@@ -56,16 +56,10 @@ bool RegisterReflectionWellClass() {
 }
 
 HWND CreateReflectionWell(HWND parent, int id, int x, int y) {
-    auto* well = new (std::nothrow) ReflectionWell;
-    HWND w = CreateControl(well, 0, kClassName, WS_CHILD, x, y, kSphereSize, kSphereSize, parent, id);
-    if (!w) return nullptr;
-    well->window_ = w;
-    if (!well->CreateBitmap()) {
-        DestroyWindow(w);
-        return nullptr;
-    }
+    ReflectionWell* well = CreateSphereControl<ReflectionWell>(kClassName, parent, id, x, y);
+    if (!well) return nullptr;
     well->Show(nullptr);
-    return w;
+    return well->window_;
 }
 
 void ShowReflectionImage(HWND well, const ImageEntry* image) {

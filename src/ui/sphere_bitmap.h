@@ -5,6 +5,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
+
+#include "ui/model/sphere.h"
+#include "ui/ui_common.h"
 
 class SphereBitmap {
 public:
@@ -24,3 +28,18 @@ private:
 
 // The button face colour as 0x00RRGGBB.
 uint32_t ButtonFaceWord();
+
+// A 63 x 63 control of class T (a light editor or the reflection well) with its picture: null,
+// and nothing left behind, when either can't be made.
+template <class T>
+T* CreateSphereControl(const char* className, HWND parent, int id, int x, int y) {
+    auto* object = new (std::nothrow) T;
+    HWND w = CreateControl(object, 0, className, WS_CHILD, x, y, kSphereSize, kSphereSize, parent, id);
+    if (!w) return nullptr;
+    object->window_ = w;
+    if (!object->CreateBitmap()) {
+        DestroyWindow(w);  // deletes the object
+        return nullptr;
+    }
+    return object;
+}

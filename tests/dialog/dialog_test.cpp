@@ -15,6 +15,7 @@
 #include "host/cli.h"
 #include "host/image_io.h"
 #include "host/suites.h"
+#include "support/command_run.h"
 
 using namespace qbhost;
 namespace fs = std::filesystem;
@@ -22,27 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSizeKey = "Software\\Veltrane\\Quillbend\\1.0";
-
-struct Ran {
-    int rc;
-    std::string out, err;
-};
-
-Ran Quillbend(std::vector<std::string> args) {
-    args.insert(args.begin(), "quillbend");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int rc = RunCommandLine(int(args.size()), argv.data());
-    return Ran{rc, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-}
-
-std::vector<uint8_t> Bytes(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 Image Pixels(const fs::path& p) {
     Image image;
@@ -352,7 +332,7 @@ TEST_F(Dialog, PreviewAtOneToOneEqualsTheWrittenLayer) {
 // size is remembered all the same and the next opening takes it.
 TEST_F(Dialog, CancelChangesNothingButTheDialogSize) {
     ASSERT_EQ(Plain("out.tif").rc, 0);
-    const std::vector<uint8_t> layer = Bytes(dir / "out.tif"), settings = Bytes(dir / "default.qbd");
+    const std::vector<uint8_t> layer = FileBytes(dir / "out.tif"), settings = FileBytes(dir / "default.qbd");
     fs::copy_file(dir / "out.tif", dir / "in.tif");
     std::vector<std::string> a = {"apply", "--module", module, "--image", File("in.tif"), "--path", File("shape.svg"),
                                   "-o", File("out.tif")};
@@ -362,8 +342,8 @@ TEST_F(Dialog, CancelChangesNothingButTheDialogSize) {
     Ran r = Quillbend(a);
     EXPECT_EQ(r.rc, 3) << r.err;  // the module's -128
     EXPECT_NE(r.err.find("-128"), std::string::npos) << r.err;
-    EXPECT_EQ(Bytes(dir / "out.tif"), layer);
-    EXPECT_EQ(Bytes(dir / "default.qbd"), settings);
+    EXPECT_EQ(FileBytes(dir / "out.tif"), layer);
+    EXPECT_EQ(FileBytes(dir / "default.qbd"), settings);
     DWORD w = 0, h = 0;
     ASSERT_TRUE(ReadSize(&w, &h));
     EXPECT_EQ(w, 900u);
@@ -390,7 +370,7 @@ TEST_F(Dialog, PresetsLoadAndSave) {
                 "file " + File("mine.qbx") + "\nclick 4\nok\n",
                 "out.tif");
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(Bytes(dir / "mine.qbx"), Bytes(dir / "default.qbd"));
+    EXPECT_EQ(FileBytes(dir / "mine.qbx"), FileBytes(dir / "default.qbd"));
 
     r = Run("file " + gold + "\nclick 3\nexpect-no-message\nok\n", "loaded.tif");
     ASSERT_EQ(r.rc, 0) << r.err;

@@ -27,33 +27,12 @@
 #include "host/cli.h"
 #include "host/image_io.h"
 #include "host/module_files.h"
+#include "support/command_run.h"
 
 using namespace qbhost;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Ran {
-    int rc;
-    std::string out, err;
-};
-
-Ran Quillbend(std::vector<std::string> args) {
-    args.insert(args.begin(), "quillbend");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int rc = RunCommandLine(int(args.size()), argv.data());
-    Ran r{rc, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-    return r;
-}
-
-std::vector<uint8_t> Bytes(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -192,11 +171,11 @@ TEST_F(Command, PresetReachesTheModuleAndLeavesTheRememberedSettingsAlone) {
     args.insert(args.end(), {"--preset", File("gold.qbx"), "--save-preset", File("saved.qbx")});
     Ran r = Quillbend(args);
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(Bytes(dir / "default.qbd"), std::vector<uint8_t>(own.begin(), own.end()));
+    EXPECT_EQ(FileBytes(dir / "default.qbd"), std::vector<uint8_t>(own.begin(), own.end()));
     EXPECT_EQ(fs::status(dir / "default.qbd").permissions(), mode);
-    EXPECT_EQ(Bytes(dir / "saved.qbx"), Bytes(dir / "gold.qbx"));  // what the module remembered from it
+    EXPECT_EQ(FileBytes(dir / "saved.qbx"), FileBytes(dir / "gold.qbx"));  // what the module remembered from it
     for (const std::string folder : {"Maps", "Presets"}) {
-        const std::vector<uint8_t> kept = Bytes(dir / folder / "keep");
+        const std::vector<uint8_t> kept = FileBytes(dir / folder / "keep");
         EXPECT_EQ(std::string(kept.begin(), kept.end()), folder);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / folder), fs::directory_iterator()), 1) << folder;
     }
@@ -222,13 +201,13 @@ TEST_F(Command, WhatARunSavesInItsPresetsFolderIsKept) {
         ASSERT_TRUE(run.Make(module, &error)) << error;
         own = fs::path(run.module()).parent_path();
         ASSERT_NE(own, dir);
-        EXPECT_EQ(Bytes(own / "Presets" / "old.qbx"), Bytes(dir / "Presets" / "old.qbx"));
+        EXPECT_EQ(FileBytes(own / "Presets" / "old.qbx"), FileBytes(dir / "Presets" / "old.qbx"));
         Put(own / "Presets" / "new.qbx", "new");
         Put(own / "Presets" / "old.qbx", "changed");
     }
     EXPECT_FALSE(fs::exists(own));
-    EXPECT_EQ(Bytes(dir / "Presets" / "new.qbx"), std::vector<uint8_t>({'n', 'e', 'w'}));
-    EXPECT_EQ(Bytes(dir / "Presets" / "old.qbx"), std::vector<uint8_t>({'c', 'h', 'a', 'n', 'g', 'e', 'd'}));
+    EXPECT_EQ(FileBytes(dir / "Presets" / "new.qbx"), std::vector<uint8_t>({'n', 'e', 'w'}));
+    EXPECT_EQ(FileBytes(dir / "Presets" / "old.qbx"), std::vector<uint8_t>({'c', 'h', 'a', 'n', 'g', 'e', 'd'}));
 }
 
 // A preset the module can't read would leave it running with whatever it had: refused, with
@@ -238,7 +217,7 @@ TEST_F(Command, UnreadablePresetsAreRefusedBeforeTheRun) {
     args.insert(args.end(), {"--replay", Example("gold.qbrec"), "--save-preset", File("gold.qbx")});
     ASSERT_EQ(Quillbend(args).rc, 0);
     fs::remove(dir / "out.tif");
-    const std::vector<uint8_t> gold = Bytes(dir / "gold.qbx");
+    const std::vector<uint8_t> gold = FileBytes(dir / "gold.qbx");
     std::string renamed(gold.begin(), gold.end());
     renamed[0] = 'X';
     const std::vector<std::pair<const char*, std::string>> presets = {
@@ -259,7 +238,7 @@ TEST_F(Command, UnreadablePresetsAreRefusedBeforeTheRun) {
         EXPECT_NE(r.err.find(File("bad.qbx") + ": the module cannot read this preset"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir / "out.tif")) << what;
         EXPECT_FALSE(fs::exists(dir / "saved.qbx")) << what;
-        EXPECT_EQ(Bytes(dir / "default.qbd"), std::vector<uint8_t>(own.begin(), own.end())) << what;
+        EXPECT_EQ(FileBytes(dir / "default.qbd"), std::vector<uint8_t>(own.begin(), own.end())) << what;
     }
     EXPECT_TRUE(Temporaries().empty());
     EXPECT_EQ(RunFolders(), runFolders);  // none left behind
@@ -275,8 +254,8 @@ TEST_F(Command, RunsAtTheSameTimeKeepTheirOwnPresets) {
                                  File(std::string(style) + ".qbx")});
         ASSERT_EQ(Quillbend(args).rc, 0) << style;
     }
-    ASSERT_NE(Bytes(dir / "gold.tif"), Bytes(dir / "chrome.tif"));
-    const std::vector<uint8_t> remembered = Bytes(dir / "default.qbd");
+    ASSERT_NE(FileBytes(dir / "gold.tif"), FileBytes(dir / "chrome.tif"));
+    const std::vector<uint8_t> remembered = FileBytes(dir / "default.qbd");
     std::vector<Process> runs;
     constexpr int kRuns = 32;
     for (int k = 0; k < kRuns; ++k) {
@@ -287,10 +266,10 @@ TEST_F(Command, RunsAtTheSameTimeKeepTheirOwnPresets) {
     }
     for (int k = 0; k < kRuns; ++k) {
         EXPECT_EQ(Wait(runs[size_t(k)]), 0) << k;
-        EXPECT_EQ(Bytes(dir / ("run" + std::to_string(k) + ".tif")), Bytes(dir / (std::string(styles[k % 2]) + ".tif")))
+        EXPECT_EQ(FileBytes(dir / ("run" + std::to_string(k) + ".tif")), FileBytes(dir / (std::string(styles[k % 2]) + ".tif")))
             << "run " << k << " with " << styles[k % 2];
     }
-    EXPECT_EQ(Bytes(dir / "default.qbd"), remembered);  // the runs' settings were their own
+    EXPECT_EQ(FileBytes(dir / "default.qbd"), remembered);  // the runs' settings were their own
 }
 
 TEST_F(Command, SavedPresetRendersTheStyleItWasSavedFrom) {
@@ -322,7 +301,7 @@ TEST_F(Command, SavingAPresetTakesWhatTheModuleRememberedFromThisRun) {
     args.insert(args.end(), {"--save-preset", File("saved.qbx")});
     Ran r = Quillbend(args);
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(Bytes(dir / "saved.qbx"), Bytes(dir / "default.qbd"));
+    EXPECT_EQ(FileBytes(dir / "saved.qbx"), FileBytes(dir / "default.qbd"));
     fs::remove(dir / "saved.qbx");
     fs::remove(dir / "out.tif");
 
@@ -350,7 +329,7 @@ TEST_F(Command, SavingAPresetTakesWhatTheModuleRememberedFromThisRun) {
     EXPECT_NE(r.err.find("--save-preset: the module could not remember this run's settings"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "saved.qbx"));
     EXPECT_FALSE(fs::exists(dir / "out.tif"));
-    EXPECT_EQ(Bytes(deep / "default.qbd"), std::vector<uint8_t>(stale.begin(), stale.end()));
+    EXPECT_EQ(FileBytes(deep / "default.qbd"), std::vector<uint8_t>(stale.begin(), stale.end()));
     EXPECT_TRUE(Temporaries().empty());
 #if defined(_WIN32)
     CloseHandle(held);
@@ -364,7 +343,7 @@ TEST_F(Command, RunningOutOfMemoryEndsWithOneLineAndWritesNothing) {
     const std::vector<std::string> args = {"apply", "--module", module, "--size", "16384x16384",
                                            "--path", File("square.svg"), "-o", File("out.png")};
     EXPECT_EQ(Wait(Start(args, File("errors.txt"), size_t(1) << 30)), 1);
-    const std::vector<uint8_t> bytes = Bytes(dir / "errors.txt");
+    const std::vector<uint8_t> bytes = FileBytes(dir / "errors.txt");
     const std::string err(bytes.begin(), bytes.end());
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("quillbend: out of memory", 0), 0u) << err;
@@ -481,7 +460,7 @@ TEST_F(Command, BadInputsEndWithOneLineAndWriteNothing) {
     Put(dir / "text.tif", "not an image at all");
     Put(dir / "bad.svg", "<svg><path d=\"M 10 10 L\"/></svg>");
     Put(dir / "bad.rec", "quillbend-descriptor 1\nieSZ long twelve\n");
-    std::vector<uint8_t> doc = Bytes(dir / "doc.tif");
+    std::vector<uint8_t> doc = FileBytes(dir / "doc.tif");
     Put(dir / "cut.tif", std::string(doc.begin(), doc.begin() + 40));
     auto apply = [&](std::vector<std::string> extra) {
         std::vector<std::string> a = ApplyArgs();
@@ -582,8 +561,8 @@ TEST_F(Command, DemoFillsTheMapsFolderAndKeepsTheRememberedSettings) {
     Ran r = Quillbend({"demo", "--module", module, "--examples", examples.string(), "--out", File("demo")});
     ASSERT_EQ(r.rc, 0) << r.err;
     for (const char* texture : {"noise.tif", "stripes.tif", "gradient.tif"})
-        EXPECT_EQ(Bytes(dir / "Maps" / texture), Bytes(examples / "textures" / texture)) << texture;
-    EXPECT_EQ(Bytes(dir / "default.qbd"), std::vector<uint8_t>({'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ',
+        EXPECT_EQ(FileBytes(dir / "Maps" / texture), FileBytes(examples / "textures" / texture)) << texture;
+    EXPECT_EQ(FileBytes(dir / "default.qbd"), std::vector<uint8_t>({'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ',
                                                                  'o', 'w', 'n', ' ', 's', 'e', 't', 't', 'i', 'n', 'g', 's'}));
     EXPECT_TRUE(Temporaries().empty());
     ASSERT_EQ(r.out.find("skipped"), std::string::npos) << r.out;
@@ -594,7 +573,7 @@ TEST_F(Command, DemoFillsTheMapsFolderAndKeepsTheRememberedSettings) {
     EXPECT_EQ(pictures, 3u * 4u + 3u * styles);  // every document along every path, and in every style
     // Presets made by the module from the styles it ran.
     for (const char* style : {"gold", "chrome", "pillow"}) {
-        std::vector<uint8_t> preset = Bytes(dir / "demo" / "presets" / (std::string(style) + ".qbx"));
+        std::vector<uint8_t> preset = FileBytes(dir / "demo" / "presets" / (std::string(style) + ".qbx"));
         ASSERT_GE(preset.size(), 3u) << style;
         EXPECT_EQ(std::string(preset.begin(), preset.begin() + 3), "QBF") << style;
     }

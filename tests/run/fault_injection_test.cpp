@@ -24,17 +24,13 @@
 #include "host/run_filter.h"
 #include "host/suites.h"
 #include "run_fixture.h"
+#include "support/command_run.h"
 
 using namespace hostapi;
 using namespace qbhost;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> FileBytes(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 void PutFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "host/suites.h"
 #include "run_fixture.h"
+#include "support/command_run.h"
 #include "support/private_dialog_size.h"
 
 using namespace hostapi;
@@ -203,11 +204,6 @@ TEST_F(StartFlow, EveryFailedAllocationIsOutOfMemoryAndChangesNothing) {
 #include "host/run_filter.h"
 
 namespace {
-
-std::vector<uint8_t> FileBytes(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 std::vector<DescriptorEntry> Entries(const std::vector<uint8_t>& text) {
     std::vector<DescriptorEntry> entries;
