@@ -1,5 +1,6 @@
 // The benchmark program. Beyond Google Benchmark's own flags:
-//   --workloads=W1,W2,W3   the workloads of the stage benchmarks (W3-N: a walk of N vertices);
+//   --workloads=W1,W2,W3   the workloads of the stage benchmarks (W3-N: a walk of N vertices;
+//                          S1, S2: many small squares);
 //                          all three by default, though W3's whole run may take very long
 //   --write-workloads=DIR  writes each workload as DIR/NAME.svg (plain fill), DIR/NAME-bevel.svg
 //                          (with an SVG bevel filter) and DIR/NAME.png (the document's layer)

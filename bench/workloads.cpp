@@ -114,8 +114,38 @@ Workload Walk(int vertices) {
     return w;
 }
 
+void Square(std::string& d, double x, double y, double side) {
+    Point(d, 'M', x, y);
+    Point(d, 'L', x + side, y);
+    Point(d, 'L', x + side, y + side);
+    Point(d, 'L', x, y + side);
+    d += " Z";
+}
+
+Workload Tiles() {
+    // 34 000 squares of 7 px on a 10 px grid, 200 columns by 170 rows: a pattern fill's worth
+    // of separate subpaths (about 1 MB of path data), none touching another.
+    Workload w{"S1", 2000, 1700, 3, ""};
+    for (int row = 0; row < 170; ++row)
+        for (int column = 0; column < 200; ++column) Square(w.d, 1.5 + 10 * column, 1.5 + 10 * row, 7);
+    return w;
+}
+
+Workload Confetti() {
+    // 8 000 squares of 3 to 9 px at random places, overlapping each other.
+    Workload w{"S2", 2000, 2000, 3, ""};
+    Random rng{8000};
+    for (int i = 0; i < 8000; ++i) {
+        const double x = 20 + 1950 * rng.Next(), y = 20 + 1950 * rng.Next();
+        Square(w.d, x, y, 3 + 6 * rng.Next());
+    }
+    return w;
+}
+
 Workload ByName(const std::string& name) {
     if (name == "W1") return Star();
+    if (name == "S1") return Tiles();
+    if (name == "S2") return Confetti();
     if (name == "W2") return Text();
     if (name == "W3") return Walk();
     if (name.rfind("W3-", 0) == 0) return Walk(std::stoi(name.substr(3)));

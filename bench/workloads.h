@@ -10,7 +10,7 @@
 namespace workloads {
 
 struct Workload {
-    std::string name;  // W1, W2, W3
+    std::string name;  // W1, W2, W3, S1, S2
     int width = 0, height = 0;
     int colorPlanes = 3;  // RGB documents
     std::string d;        // SVG path data
@@ -24,7 +24,11 @@ Workload Text();
 // A closed random walk of `vertices` vertices plus 50 overlapping circles in a 2000 × 2000
 // document; fixed by its seed, so every run and every peer sees the same path.
 Workload Walk(int vertices = 10000);
-// By name: W1, W2, W3, or W3-N for a walk of N vertices; empty name when unknown.
+// 34 000 separate 7-px squares on a 10-px grid in a 2000 × 1700 document (S1).
+Workload Tiles();
+// 8 000 overlapping squares of 3 to 9 px at random places in a 2000 × 2000 document (S2).
+Workload Confetti();
+// By name: W1, W2, W3, W3-N for a walk of N vertices, S1 or S2; empty name when unknown.
 Workload ByName(const std::string& name);
 
 // A standalone SVG document with the path filled even-odd.
