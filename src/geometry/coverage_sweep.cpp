@@ -219,7 +219,8 @@ const ActiveEdge* NextEdges::Of(const ActiveEdge* active, size_t n, size_t i, si
 namespace {
 
 bool Before(const ActiveEdge& a, const ActiveEdge& b) {
-    return a.x < b.x || (a.x == b.x && a.xStep < b.xStep);
+    return a.x < b.x ||
+           (a.x == b.x && (a.xStep < b.xStep || (a.xStep == b.xStep && a.flags >> kEdgeOrderShift < b.flags >> kEdgeOrderShift)));
 }
 
 // The first index j in [lo, hi] with e before a[j], e being before a[hi] and the edges sorted:

@@ -218,8 +218,8 @@ struct NextEdges {
     const ActiveEdge* Of(const ActiveEdge* active, size_t n, size_t i, size_t side, const OutlineVertex* q,
                          OpenQuads& open);
 };
-// Sorts a row's active edges by x, then x step, keeping the order of equals, as inserting
-// them one by one would. The edges before `stepped` were sorted on the row above and have
+// Sorts a row's active edges by x, then x step, then the order bits of their flags, keeping
+// the order of equals, as inserting them one by one would. The edges before `stepped` were sorted on the row above and have
 // been stepped since; those from `stepped` to n have just entered and are sorted apart and
 // merged in, so that they don't each walk past half the row. Rows where few edges cross are
 // sorted by insertion, rows where many do by a merge sort; *crowded says on entry that the

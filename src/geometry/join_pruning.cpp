@@ -8,102 +8,95 @@
 #include "geometry/coverage_sweep.h"
 #include "geometry/offset.h"
 
-JoinPruning gJoinPruning = JoinPruning::kWhereItPays;
+QuadPruning gQuadPruning = QuadPruning::kWhereItPays;
 
 namespace {
 
 // Cells of 8 sample rows by 16 sample columns, two pixels square: fine enough that the values
-// inside one change little, coarse enough that a triangle meets only a few.
+// inside one change little, coarse enough that a quad meets only a few. A block is a cell row.
 constexpr int kCellRowBits = 3;
 constexpr int kCellColumnBits = 4;
 constexpr int32_t kNoOutside = INT32_MAX;  // no sample of the cell lies outside the area
-constexpr int32_t kBare = INT32_MIN;       // one that does lies in no quad
+constexpr int32_t kBare = INT32_MIN;       // one that does lies in no near quad
+constexpr uint32_t kPieceRecord = 0x4;     // a record taken for the first sweep's pieces
+constexpr double kTop = double(kOutlineValue);
 
-// A round-join triangle: the quad of a vertex inserted by a round join, from its corner (value
-// 255) to two neighbouring arc points (value 0), closed by its own side and offset edges and
-// the next arc point's side edge. Its vertex is the one that carries its number (below). It
-// is left out of block of rows firstBlock + k where bit k of out is set: a triangle spans at
-// most a bevel size of rows, and one of a bevel over 64 blocks (128 pixels) is kept on the
-// blocks beyond.
-struct Join {
-    uint32_t edges[3];  // positions in the edge array
+// A plain quad: its edges (positions in the edge array; at most the four of a side quad) and
+// its blocks of rows, firstBlock on, with a bit each from `bit` on in the near and left-out
+// bit arrays.
+struct Quad {
+    OutlineVertex* vertex;
+    uint32_t edges[4];
     int32_t firstBlock;
-    uint32_t out[2];    // the 64 bits, low word first
+    int32_t blocks;
+    uint32_t bit;
     uint8_t count;
-    uint8_t sides;  // bit 2k: the quad is edge k's top owner, bit 2k + 1: its bottom owner
     bool ok;
-
-    bool Out(int32_t block) const {
-        const int64_t k = int64_t(block) - firstBlock;
-        return k >= 0 && k < 64 && (out[k >> 5] >> (k & 31) & 1);
-    }
 };
 
-// Whether v's quad is a round-join triangle of the shape above: the edges made for it are
-// then exactly those three (each row that crosses it crosses two), and its values lie on the
-// plane of its corners.
-bool IsJoinTriangle(const OutlineVertex* v, double d) {
-    if ((v->flags & 0xF0000000u) != (kRoundJoinVertex & 0xF0000000u)) return false;
-    const OutlineVertex* n = v->next;
+// The quad's value as a plane over sample columns c and rows j, 16.16, and how far the sweep's
+// value may lie from it.
+struct Plane {
+    double a, b, k, margin;
+    double At(double c, double j) const { return a * c + b * j + k; }
+};
+
+// Whether v's quad is plain, with its plane in the sample grid of box. A plain quad runs from
+// its outline edge (value 255, none for a round join's corner) to its offset edge (value 0),
+// closed by its own side edge and the next vertex's, whose other owner it is: its corners'
+// values are those of the plane through three of them, and its edges' values, interpolated
+// between the corners, lie on it.
+bool IsRoundJoin(const OutlineVertex* v) { return (v->flags & 0xF0000000u) == (kRoundJoinVertex & 0xF0000000u); }
+
+bool QuadPlane(const OutlineVertex* v, double d, const PixelRect& box, Plane* p) {
     if (v->flags & (kInvertedEdge | kEndsAtPlain | kNextFromPlain)) return false;
-    // n's side edge closes the triangle with v as its other owner.
+    const OutlineVertex* n = v->next;
     if (n->flags & (kInvertedEdge | kCheckOwnEdge)) return false;
-    if (n->x != v->x || n->y != v->y) return false;
     const double reach = 2 * d + 2;
-    for (double c : {v->offsetX - v->x, v->offsetY - v->y, n->offsetX - v->x, n->offsetY - v->y})
+    for (double c : {v->offsetX - v->x, v->offsetY - v->y, n->offsetX - n->x, n->offsetY - n->y})
         if (!(std::fabs(c) <= reach)) return false;
-    return std::fabs(v->x) < 30000 && std::fabs(v->y) < 30000;
+    for (double c : {v->x, v->y, n->x, n->y})
+        if (!(std::fabs(c) < 30000)) return false;
+    // Sample c of the box lies at x = left + (c + 0.5) / 8, row j at y = top + (j + 0.5) / 4.
+    auto column = [&](double x) { return 8 * (x - box.left) - 0.5; };
+    auto row = [&](double y) { return 4 * (y - box.top) - 0.5; };
+    const double gc = column(v->x), gj = row(v->y);
+    const double uc = column(v->offsetX) - gc, uj = row(v->offsetY) - gj;
+    const double wc = column(n->offsetX) - gc, wj = row(n->offsetY) - gj;
+    const double det = uc * wj - uj * wc;
+    if (!(std::fabs(det) > 1.0)) return false;
+    p->a = kTop * (uj - wj) / det;
+    p->b = kTop * (wc - uc) / det;
+    p->k = kTop - p->a * gc - p->b * gj;
+    // The fourth corner, the next outline point, lies on the plane (a side quad's corners make
+    // a rectangle; a round join's triangle has it on the first); the edges meeting there are
+    // off it by at most as much.
+    const double off = std::fabs(p->At(column(n->x), row(n->y)) - kTop);
+    if (!(off <= 16384)) return false;
+    // The sweep steps the value across a row by the quad's gradient, made from the same plane.
+    if (!(std::fabs(p->a - v->distanceGradient) <= 4)) return false;
+    // How far apart, in pixels, the plane's 255 and 0 lie: its steepness is 255 over it.
+    const double steep = std::hypot(8 * p->a, 4 * p->b);
+    const double height = kTop / steep;
+    if (!(height >= 0.25)) return false;
+    // Rounding, 16.16 units, every term at least twice its bound: an edge's value and x are
+    // stepped over at most `rows` rows, each step truncated (a unit of value, and a 32768th of
+    // a pixel of x, which is 255 × 2 / height units of value, per row); its ends lie within a
+    // 4096th of a pixel of the points; the gradient is within 4 of the plane's over at most
+    // `columns` columns; the products are rounded once.
+    const double xs[4] = {v->x, n->x, v->offsetX, n->offsetX}, ys[4] = {v->y, n->y, v->offsetY, n->offsetY};
+    const double rows = 4 * (*std::max_element(ys, ys + 4) - *std::min_element(ys, ys + 4)) + 4;
+    const double columns = 8 * (*std::max_element(xs, xs + 4) - *std::min_element(xs, xs + 4)) + 16;
+    p->margin = 4 * (rows + 2) + 1100 * (rows + 2) / height + 20000 / height + 8 * columns + 1024 + 2 * off;
+    return true;
 }
-
-// Linear probing over the edges' lines: x on row r is x0 + r × step in wrapping 32-bit sums,
-// so two edges meet on a row with equal x and step exactly when they share (step, x0). Slots
-// keep 32 bits of a line's hash, not the line: two lines that agree in them count as one,
-// which can only keep a triangle whole that could have gone.
-class LineTable {
-public:
-    ~LineTable() {
-        Dispose(keys_);
-        Dispose(counts_);
-    }
-    static uint64_t Key(const BevelEdge* e) {
-        const uint32_t origin = uint32_t(e->x) - uint32_t(e->firstRow) * uint32_t(e->xStep);
-        return uint64_t(uint32_t(e->xStep)) << 32 | origin;
-    }
-    bool Build(BevelEdge* const* edges, size_t n) {
-        size_t size = 1024;
-        while (size < n + n / 2) size *= 2;
-        mask_ = size - 1;
-        keys_ = AllocateArray<uint32_t>(size);
-        counts_ = keys_ ? AllocateArray<uint8_t>(size) : nullptr;
-        if (!counts_) return false;
-        std::fill(counts_, counts_ + size, uint8_t(0));
-        for (size_t i = 0; i < n; ++i) {
-            const uint64_t hash = Key(edges[i]) * 0x9E3779B97F4A7C15ull;
-            size_t at = Slot(hash);
-            if (counts_[at] == 0) keys_[at] = uint32_t(hash >> 32);
-            if (counts_[at] < 2) ++counts_[at];
-        }
-        return true;
-    }
-    bool Unique(const BevelEdge* e) const { return counts_[Slot(Key(e) * 0x9E3779B97F4A7C15ull)] == 1; }
-
-private:
-    size_t Slot(uint64_t hash) const {
-        size_t at = size_t(hash >> 8) & mask_;
-        while (counts_[at] != 0 && keys_[at] != uint32_t(hash >> 32)) at = (at + 1) & mask_;
-        return at;
-    }
-    uint32_t* keys_ = nullptr;
-    uint8_t* counts_ = nullptr;
-    size_t mask_ = 0;
-};
 
 int32_t ColumnAt(const BevelEdge* e, int32_t row) {
     return SampleColumn(int32_t(e->x + int64_t(row - e->firstRow) * e->xStep));
 }
 
-// The cells with a sample outside the area and every other quad, from a sweep of the quads
-// that are no join triangles: enough where only coverage counts.
+// The cells with a sample outside the area and every near quad, from the first sweep: enough
+// where only coverage counts.
 struct BareCells {
     static constexpr bool kSamples = false;
     static constexpr bool kAngles = false;
@@ -120,8 +113,8 @@ struct BareCells {
 };
 
 // A bound below the value of the winning quad at every sample outside the area, per cell,
-// from a sweep of the quads that are no join triangles: over a stretch of columns the winner
-// is at least as high as the lowest value of any one open quad.
+// from the first sweep: over a stretch of columns the winner is at least as high as the lowest
+// value of any one open quad.
 struct LowestWinner : BareCells {
     static constexpr bool kSamples = true;
     void Run(int32_t, int32_t, int32_t, const QuadRun&) {}
@@ -150,404 +143,522 @@ struct LowestWinner : BareCells {
     }
 };
 
-// The triangle's value as a plane over sample columns c and rows j, 16.16, and how far the
-// sweep's value may lie from it.
-struct Plane {
-    double a, b, k, margin;
-    double At(double c, double j) const { return a * c + b * j + k; }
-};
-
-bool JoinPlane(const OutlineVertex* v, const PixelRect& box, Plane* p) {
-    const OutlineVertex* n = v->next;
-    // Sample c of the box lies at x = left + (c + 0.5) / 8, row j at y = top + (j + 0.5) / 4.
-    auto column = [&](double x) { return 8 * (x - box.left) - 0.5; };
-    auto row = [&](double y) { return 4 * (y - box.top) - 0.5; };
-    const double gc = column(v->x), gj = row(v->y);
-    const double uc = column(v->offsetX) - gc, uj = row(v->offsetY) - gj;
-    const double wc = column(n->offsetX) - gc, wj = row(n->offsetY) - gj;
-    const double det = uc * wj - uj * wc;
-    if (!(std::fabs(det) > 1.0)) return false;
-    const double top = double(kOutlineValue);
-    p->a = top * (uj - wj) / det;
-    p->b = top * (wc - uc) / det;
-    p->k = top - p->a * gc - p->b * gj;
-    // The sweep steps the value across a row by the quad's gradient, made from the same plane.
-    if (!(std::fabs(p->a - v->distanceGradient) <= 4)) return false;
-    // Height of the triangle over its arc chord, in pixels: the plane's steepness is 255 over it.
-    const double ox = v->offsetX - v->x, oy = v->offsetY - v->y;
-    const double sx = n->offsetX - v->x, sy = n->offsetY - v->y;
-    const double chord = std::hypot(sx - ox, sy - oy);
-    const double height = std::fabs(ox * sy - oy * sx) / chord;
-    if (!(height >= 0.25)) return false;
-    // Rounding, 16.16 units, every term at least twice its bound: an edge's value and x are
-    // stepped over at most `rows` rows, each step truncated (a unit of value, and a 32768th of
-    // a pixel of x, which is 255 × 2 / height units of value, per row); its ends lie within a
-    // 4096th of a pixel of the points; the gradient is within 4 of the plane's over at most
-    // `columns` columns; the products are rounded once.
-    const double rows = 4 * (std::max({0.0, oy, sy}) - std::min({0.0, oy, sy})) + 4;
-    const double columns = 8 * (std::max({0.0, ox, sx}) - std::min({0.0, ox, sx})) + 16;
-    p->margin = 4 * (rows + 2) + 1100 * (rows + 2) / height + 20000 / height + 8 * columns + 1024;
-    return true;
-}
-
-// Marks the blocks of rows where the join's triangle can't decide a sample.
-void FindPrunedRows(const OutlineVertex* quad, Join& join, BevelEdge* const* all, const int32_t* cells,
-                    int32_t across, const PixelRect& box, bool values) {
-    Plane plane{};
-    if (values && !JoinPlane(quad, box, &plane)) return;
-    const int32_t rows = 4 * box.height, limit = 8 * box.width;
-    int32_t first = INT32_MAX, last = INT32_MIN;
-    for (int k = 0; k < join.count; ++k) {
-        first = std::min(first, all[join.edges[k]]->firstRow);
-        last = std::max(last, all[join.edges[k]]->lastRow);
-    }
-    first = std::max(first, 0);
-    last = std::min(last, rows - 1);
-    join.firstBlock = first >> kCellRowBits;
-    const int32_t lastBlock = std::min(last >> kCellRowBits, join.firstBlock + 63);
-    for (int32_t block = join.firstBlock; first <= last && block <= lastBlock; ++block) {
-        const int32_t r0 = std::max(first, block << kCellRowBits);
-        const int32_t r1 = std::min(last, (block << kCellRowBits) + (1 << kCellRowBits) - 1);
-        // A row's samples of the triangle lie from its left edge's column to before its right
-        // edge's; the edges are straight, so their ends within the block bound them.
-        int32_t lo = INT32_MAX, hi = INT32_MIN;
-        bool any = false;
-        for (int k = 0; k < join.count; ++k) {
-            const BevelEdge* e = all[join.edges[k]];
-            const int32_t a = std::max(r0, e->firstRow), z = std::min(r1, e->lastRow);
-            if (a > z) continue;
-            any = true;
-            for (int32_t r : {a, z}) {
-                const int32_t c = ColumnAt(e, r);
-                lo = std::min(lo, c);
-                hi = std::max(hi, c);
-            }
-        }
-        // No edge on these rows, or none apart: no sample.
-        if (any) {
-            lo = std::max(lo, 0);
-            hi = std::min(hi, limit) - 1;
-        }
-        bool decides = false;
-        for (int32_t k = lo >> kCellColumnBits; any && lo <= hi && k <= hi >> kCellColumnBits && !decides; ++k) {
-            const int32_t cell = cells[size_t(block) * size_t(across) + size_t(k)];
-            if (!values) {
-                decides = cell == kBare;
-                continue;
-            }
-            const int32_t c0 = std::max(lo, k << kCellColumnBits);
-            const int32_t c1 = std::min(hi, (k << kCellColumnBits) + (1 << kCellColumnBits) - 1);
-            const double highest = std::max({plane.At(c0, r0), plane.At(c1, r0), plane.At(c0, r1), plane.At(c1, r1)});
-            decides = !(highest + plane.margin < double(cell));
-        }
-        if (decides) continue;
-        const int32_t k = block - join.firstBlock;
-        join.out[k >> 5] |= 1u << (k & 31);
-    }
-}
-
-// The piece of e over rows [first, last] with the given owners, in e itself or a new record.
-BevelEdge* Piece(const BevelEdge& whole, BevelEdge* record, int32_t first, int32_t last, OutlineVertex* top,
-                 OutlineVertex* bottom) {
-    const BevelEdge* e = &whole;
-    BevelEdge* p = record ? record : TakeRecord<BevelEdge>(gScanEdgePool);
-    if (!p) return nullptr;
-    const uint32_t rows = uint32_t(first - e->firstRow);
-    p->x = int32_t(e->x + int64_t(first - e->firstRow) * e->xStep);
-    p->value = int32_t(uint32_t(e->value) + rows * uint32_t(e->valueStep));
-    p->angle = int32_t(uint32_t(e->angle) + rows * uint32_t(e->angleStep));
-    p->xStep = e->xStep;
-    p->valueStep = e->valueStep;
-    p->angleStep = e->angleStep;
-    p->firstRow = first;
-    p->lastRow = last;
-    p->flags = (e->flags & ~(kNoTopOwner | kNoBottomOwner)) | (top ? 0 : kNoTopOwner) | (bottom ? 0 : kNoBottomOwner);
-    p->topOwner = top;
-    p->bottomOwner = bottom;
-    p->next = nullptr;
-    return p;
-}
-
 class Pruner {
 public:
     Pruner(OutlineContour* set, const PixelRect& box, double d, BevelUse use)
-        : set_(set), box_(box), d_(d), values_(use == BevelUse::kSamples) {}
+        : set_(set), box_(box), d_(d), values_(use == BevelUse::kSamples) {
+        // Within an eighth of the bevel of the outline, at least 2.5 pixels: near enough that
+        // most of each quad's rows lie beyond, far enough that among shapes closer together than
+        // the bevel few samples outside the area lie further from every outline.
+        const double near = std::max(2.5, d / 8);
+        nearValue_ = kTop * (1 - near / std::max(d, 1e-9));
+    }
     ~Pruner() {
         Dispose(all_);
-        Dispose(joins_);
+        Dispose(quads_);
+        Dispose(owners_);
+        Dispose(saved_);
         Dispose(cells_);
+        Dispose(near_);
+        Dispose(out_);
     }
 
-    bool Run(BevelEdge** edges) {
-        for (BevelEdge* e = *edges; e; e = e->next) ++n_;
-        if (n_ == 0 || box_.width <= 0 || box_.height <= 0) return true;
-        all_ = AllocateArray<BevelEdge*>(n_);
-        if (!all_) return false;
-        size_t i = 0;
-        for (BevelEdge* e = *edges; e; e = e->next) all_[i++] = e;
+    bool Run(BevelEdge** edges, size_t count) {
+        if (count >= (size_t(1) << (32 - kEdgeOrderShift))) return true;
+        if (!*edges || box_.width <= 0 || box_.height <= 0 || nearValue_ <= 0 || gQuadPruning == QuadPruning::kNever)
+            return true;
+        if (!Collect(*edges, count)) return false;
         Label();
-        if (!Worthwhile()) {
+        bool pays = false;
+        if (!Worthwhile(&pays)) return Fail(edges);
+        if (!pays) {
             Unlabel();
             return true;
         }
-        if (!FindJoins()) return false;
-        bool ok = SweepOthers() && Mark();
-        ok = ok && Rebuild(edges);
+        // The list's order goes into the edges, for their pieces.
+        for (size_t i = 0; i < n_; ++i)
+            all_[i]->flags = (all_[i]->flags & kEdgeFlagBits) | uint32_t(i) << kEdgeOrderShift;
+        bool ok = FindQuads() && MarkNear() && SweepNear() && MarkOut() && Rebuild(edges);
         Unlabel();
-        return ok;
+        return ok || Fail(edges);
     }
 
 private:
-    // The join triangles among the edges' owners, numbered in their firstLink (k + 1; -1 for
-    // the other owners), each with its edges.
-    // Numbers the join triangles in their firstLink (k + 1), every other vertex -1. Every owner
-    // of an edge is a vertex of the set's rings.
-    void Label() {
-        joinCount_ = 0;
-        for (OutlineContour* oc = set_; oc; oc = oc->nextContour) {
-            OutlineVertex* v = oc->firstVertex;
-            if (v)
-                do {
-                    v->firstLink = IsJoinTriangle(v, d_) ? intptr_t(++joinCount_) : -1;
-                    v = v->next;
-                } while (v != oc->firstVertex);
-        }
-    }
-    void Unlabel() {
-        for (OutlineContour* oc = set_; oc; oc = oc->nextContour) {
-            OutlineVertex* v = oc->firstVertex;
-            if (v)
-                do {
-                    v->firstLink = 0;
-                    v = v->next;
-                } while (v != oc->firstVertex);
-        }
+    // The `count` edges in an array, in one walk of the list: the records lie far apart in
+    // memory.
+    bool Collect(BevelEdge* edges, size_t count) {
+        all_ = AllocateArray<BevelEdge*>(count);
+        if (!all_) return false;
+        for (BevelEdge* e = edges; e && n_ < count; e = e->next) all_[n_++] = e;
+        return true;
     }
 
-    // Leaving rows out takes a sweep of the other quads and a look at every join's rows: it
-    // pays where join triangles hold most of the rows the sweep would walk, as at the many
-    // crossings of a long self-crossing path, and not at a few corners.
-    bool Worthwhile() const {
-        if (joinCount_ == 0 || gJoinPruning == JoinPruning::kNever) return false;
-        if (gJoinPruning == JoinPruning::kAlways) return true;
+    // Numbers the plain quads in their firstLink (k + 1), every other vertex -1. Every owner
+    // of an edge is a vertex of the set's rings.
+    void Label() {
+        quadCount_ = 0;
+        ForEachVertex([&](OutlineVertex* v) {
+            Plane plane;
+            v->firstLink = QuadPlane(v, d_, box_, &plane) ? intptr_t(++quadCount_) : -1;
+        });
+    }
+    void Unlabel() {
+        ForEachVertex([](OutlineVertex* v) { v->firstLink = 0; });
+    }
+    template <class F>
+    void ForEachVertex(F f) {
+        for (OutlineContour* oc = set_; oc; oc = oc->nextContour) {
+            OutlineVertex* v = oc->firstVertex;
+            if (v)
+                do {
+                    f(v);
+                    v = v->next;
+                } while (v != oc->firstVertex);
+        }
+    }
+    // Calls f(vertex, its quad) for every plain quad.
+    template <class F>
+    void ForEachQuad(F f) {
+        for (size_t k = 0; k < quadCount_; ++k)
+            if (quads_[k].ok) f(quads_[k].vertex, quads_[k]);
+    }
+
+    // The first sweep and a look at every quad's blocks pay where quads overlap several deep
+    // over the area they cover, as among small shapes closer than the bevel, or where round
+    // joins hold most of the sweep's rows, as at the many crossings of a long self-crossing
+    // path; not along a few separate outlines. Each quad's area is spread over the tiles of 64
+    // pixels its bounds meet; the covered area is that of the tiles, each at most full.
+    //
+    // Which parts the first sweep takes: where the joins' rows outnumber the others' by far,
+    // as at the corners of many small separate shapes, samples between the shapes lie nearest
+    // a corner and only its join covers them; the near parts of every quad then. Otherwise,
+    // as at a walk's crossings, the other quads cover nearly every sample the joins do, and
+    // taken whole they leave every join out of that sweep.
+    bool Worthwhile(bool* pays) {
+        if (quadCount_ == 0) return true;
         uint64_t joinRows = 0, otherRows = 0;
         for (size_t i = 0; i < n_; ++i) {
             const BevelEdge* e = all_[i];
             const uint64_t rows = uint64_t(int64_t(e->lastRow) - e->firstRow + 1);
-            const bool join = !(e->flags & kOutlineEdge) && (!e->topOwner || e->topOwner->firstLink > 0) &&
-                              (!e->bottomOwner || e->bottomOwner->firstLink > 0);
+            const bool join = !(e->flags & kOutlineEdge) && (!e->topOwner || IsRoundJoin(e->topOwner)) &&
+                              (!e->bottomOwner || IsRoundJoin(e->bottomOwner));
             (join ? joinRows : otherRows) += rows;
         }
-        return joinRows > 2 * otherRows;
-    }
-
-    // Each join with its edges; one with an edge on another edge's line, or with more edges
-    // than its three, is kept whole.
-    bool FindJoins() {
-        // Which edges of joins share their line, found before the joins take their memory.
-        const size_t words = (n_ + 31) / 32;
-        uint32_t* shared = AllocateArray<uint32_t>(words);
-        if (!shared) return false;
-        std::fill(shared, shared + words, 0u);
-        {
-            LineTable lines;
-            if (!lines.Build(all_, n_)) {
-                Dispose(shared);
-                return false;
-            }
-            for (size_t i = 0; i < n_; ++i) {
-                const BevelEdge* e = all_[i];
-                const bool ofJoin = (e->topOwner && e->topOwner->firstLink > 0) ||
-                                    (e->bottomOwner && e->bottomOwner->firstLink > 0);
-                if (ofJoin && !lines.Unique(e)) shared[i / 32] |= 1u << (i % 32);
-            }
+        othersFirst_ = gQuadPruning == QuadPruning::kOthersFirst ||
+                       (gQuadPruning != QuadPruning::kNearFirst && joinRows <= 6 * otherRows);
+        if (gQuadPruning != QuadPruning::kWhereItPays) {
+            *pays = true;
+            return true;
         }
-        joins_ = AllocateArray<Join>(joinCount_);
-        if (!joins_) {
-            Dispose(shared);
-            return false;
-        }
-        for (size_t k = 0; k < joinCount_; ++k) joins_[k] = Join{{0, 0, 0}, 0, {0, 0}, 0, 0, true};
-        for (size_t i = 0; i < n_; ++i) {
-            BevelEdge* e = all_[i];
-            for (int side = 0; side < 2; ++side) {
-                OutlineVertex* q = side ? e->bottomOwner : e->topOwner;
-                if (!q || q->firstLink <= 0) continue;
-                Join& join = joins_[q->firstLink - 1];
-                if (e->topOwner == e->bottomOwner || join.count == 3 || (shared[i / 32] >> (i % 32) & 1)) {
-                    join.ok = false;
-                    continue;
+        constexpr double kTile = 64;
+        const int32_t across = int32_t((box_.width + kTile - 1) / kTile), down = int32_t((box_.height + kTile - 1) / kTile);
+        double* tiles = AllocateArray<double>(size_t(across) * size_t(down));
+        if (!tiles) return false;
+        std::fill(tiles, tiles + size_t(across) * size_t(down), 0.0);
+        double total = 0;
+        ForEachVertex([&](OutlineVertex* v) {
+            const OutlineVertex* n = v->next;
+            const double xs[4] = {v->x, n->x, n->offsetX, v->offsetX}, ys[4] = {v->y, n->y, n->offsetY, v->offsetY};
+            double area = 0;
+            for (int k = 0; k < 4; ++k) area += xs[k] * ys[(k + 1) % 4] - xs[(k + 1) % 4] * ys[k];
+            area = std::fabs(area) / 2;
+            if (!(area > 0) || !(area < 1e9)) return;
+            const double x0 = std::clamp(*std::min_element(xs, xs + 4) - box_.left, 0.0, double(box_.width));
+            const double x1 = std::clamp(*std::max_element(xs, xs + 4) - box_.left, 0.0, double(box_.width));
+            const double y0 = std::clamp(*std::min_element(ys, ys + 4) - box_.top, 0.0, double(box_.height));
+            const double y1 = std::clamp(*std::max_element(ys, ys + 4) - box_.top, 0.0, double(box_.height));
+            const double bounds = (x1 - x0) * (y1 - y0);
+            if (!(bounds > 0)) return;
+            total += area;
+            for (int32_t ty = int32_t(y0 / kTile); ty < down && ty * kTile < y1; ++ty)
+                for (int32_t tx = int32_t(x0 / kTile); tx < across && tx * kTile < x1; ++tx) {
+                    const double w = std::min(x1, (tx + 1) * kTile) - std::max(x0, tx * kTile);
+                    const double h = std::min(y1, (ty + 1) * kTile) - std::max(y0, ty * kTile);
+                    tiles[size_t(ty) * size_t(across) + size_t(tx)] += area * w * h / bounds;
                 }
-                join.sides |= uint8_t(1u << (2 * join.count + side));
-                join.edges[join.count++] = uint32_t(i);
-            }
-        }
-        Dispose(shared);
+        });
+        double covered = 0;
+        for (size_t t = 0; t < size_t(across) * size_t(down); ++t) covered += std::min(tiles[t], kTile * kTile);
+        Dispose(tiles);
+        *pays = total > 3 * covered || joinRows > 2 * otherRows;
         return true;
     }
 
-    // Calls f(vertex, its join) for every join triangle.
+    // Each plain quad with its edges and blocks; one with an edge that bounds it on both sides,
+    // or with more than four, is kept whole.
+    bool FindQuads() {
+        quads_ = AllocateArray<Quad>(quadCount_);
+        owners_ = quads_ ? AllocateArray<int32_t>(2 * n_) : nullptr;
+        if (!owners_) return false;
+        ForEachVertex([&](OutlineVertex* v) {
+            if (v->firstLink > 0) quads_[v->firstLink - 1] = Quad{v, {0, 0, 0, 0}, 0, 0, 0, 0, true};
+        });
+        for (size_t i = 0; i < n_; ++i) {
+            BevelEdge* e = all_[i];
+            for (int side = 0; side < 2; ++side) {
+                const OutlineVertex* q = side ? e->bottomOwner : e->topOwner;
+                owners_[2 * i + side] = q && q->firstLink > 0 ? int32_t(q->firstLink - 1) : -1;
+                if (owners_[2 * i + side] < 0) continue;
+                Quad& quad = quads_[q->firstLink - 1];
+                if (e->topOwner == e->bottomOwner || quad.count == 4) {
+                    quad.ok = false;
+                    continue;
+                }
+                quad.edges[quad.count++] = uint32_t(i);
+            }
+        }
+        const int32_t rows = 4 * box_.height;
+        size_t bits = 0;
+        for (size_t k = 0; k < quadCount_; ++k) {
+            Quad& quad = quads_[k];
+            if (quad.count == 0) quad.ok = false;
+            if (!quad.ok) continue;
+            int32_t first = INT32_MAX, last = INT32_MIN;
+            for (int m = 0; m < quad.count; ++m) {
+                first = std::min(first, all_[quad.edges[m]]->firstRow);
+                last = std::max(last, all_[quad.edges[m]]->lastRow);
+            }
+            first = std::max(first, 0);
+            last = std::min(last, rows - 1);
+            quad.firstBlock = first >> kCellRowBits;
+            quad.blocks = first <= last ? (last >> kCellRowBits) - quad.firstBlock + 1 : 0;
+            quad.bit = uint32_t(bits);
+            bits += size_t(quad.blocks);
+            if (bits >= UINT32_MAX) return false;
+        }
+        const size_t words = bits / 64 + 1;
+        near_ = AllocateArray<uint64_t>(words);
+        out_ = near_ ? AllocateArray<uint64_t>(words) : nullptr;
+        if (!out_) return false;
+        std::fill(near_, near_ + words, uint64_t(0));
+        std::fill(out_, out_ + words, uint64_t(0));
+        for (size_t i = 0; i < 2 * n_; ++i)
+            if (owners_[i] >= 0 && !quads_[owners_[i]].ok) owners_[i] = -1;
+        return true;
+    }
+
+    static bool Bit(const uint64_t* bits, size_t k) { return bits[k >> 6] >> (k & 63) & 1; }
+    static void Set(uint64_t* bits, size_t k) { bits[k >> 6] |= uint64_t(1) << (k & 63); }
+    // Whether quad k (a plain quad's number - 1) is in the first sweep on a block, and whether
+    // it stays in the last one; blocks beyond its own keep it.
+    bool Near(size_t k, int32_t block) const {
+        const Quad& q = quads_[k];
+        const int64_t at = int64_t(block) - q.firstBlock;
+        return at < 0 || at >= q.blocks || Bit(near_, q.bit + size_t(at));
+    }
+    bool Kept(size_t k, int32_t block) const {
+        const Quad& q = quads_[k];
+        const int64_t at = int64_t(block) - q.firstBlock;
+        return at < 0 || at >= q.blocks || !Bit(out_, q.bit + size_t(at));
+    }
+
+    // Calls f(block, first row, last row, lowest column, highest column) for each block of the
+    // quad with its samples' columns there, empty (lowest above highest) where it has none.
+    // A row's samples of the quad lie from its leftmost edge's column to before its rightmost
+    // edge's; the edges are straight, so their ends within the block bound them.
     template <class F>
-    void ForEachJoin(F f) {
-        for (OutlineContour* oc = set_; oc; oc = oc->nextContour) {
-            OutlineVertex* v = oc->firstVertex;
-            if (v)
-                do {
-                    if (v->firstLink > 0) f(v, joins_[v->firstLink - 1]);
-                    v = v->next;
-                } while (v != oc->firstVertex);
+    void ForEachBlock(const Quad& quad, F f) const {
+        const int32_t rows = 4 * box_.height, limit = 8 * box_.width;
+        for (int32_t at = 0; at < quad.blocks; ++at) {
+            const int32_t block = quad.firstBlock + at;
+            const int32_t r0 = std::max(0, block << kCellRowBits);
+            const int32_t r1 = std::min(rows - 1, (block << kCellRowBits) + (1 << kCellRowBits) - 1);
+            int32_t lo = INT32_MAX, hi = INT32_MIN;
+            for (int k = 0; k < quad.count; ++k) {
+                const BevelEdge* e = all_[quad.edges[k]];
+                const int32_t a = std::max(r0, e->firstRow), z = std::min(r1, e->lastRow);
+                if (a > z) continue;
+                for (int32_t r : {a, z}) {
+                    const int32_t c = ColumnAt(e, r);
+                    lo = std::min(lo, c);
+                    hi = std::max(hi, c);
+                }
+            }
+            if (lo <= hi) {
+                lo = std::max(lo, 0);
+                hi = std::min(hi, limit) - 1;
+            }
+            f(at, r0, r1, lo, hi);
         }
     }
 
-    bool IsJoin(const OutlineVertex* q) const { return q && q->firstLink > 0 && joins_[q->firstLink - 1].ok; }
+    // The blocks where each plain quad comes near its outline.
+    bool MarkNear() {
+        ForEachQuad([&](OutlineVertex* v, Quad& quad) {
+            Plane plane;
+            if (!QuadPlane(v, d_, box_, &plane)) return;
+            const bool join = IsRoundJoin(v);
+            ForEachBlock(quad, [&](int32_t at, int32_t r0, int32_t r1, int32_t lo, int32_t hi) {
+                if (lo > hi) return;  // no sample: in neither sweep
+                if (othersFirst_) {
+                    if (!join) Set(near_, quad.bit + size_t(at));
+                    return;
+                }
+                const double highest = std::max({plane.At(lo, r0), plane.At(hi, r0), plane.At(lo, r1), plane.At(hi, r1)});
+                if (highest + plane.margin >= nearValue_) Set(near_, quad.bit + size_t(at));
+            });
+        });
+        return true;
+    }
 
-    // Sweeps the edges of every other quad, the join triangles taken off the edges they share.
-    bool SweepOthers() {
+    // Cuts edge e into the pieces over the rows where its owners stay (keep(quad number - 1,
+    // block)), calling piece(first, last, top owner, bottom owner) for each with an owner or an
+    // outline edge.
+    template <class Keep, class Piece>
+    bool Cut(size_t i, const BevelEdge& whole, Keep keep, Piece piece) const {
+        const BevelEdge* e = &whole;
+        const bool top = owners_[2 * i] >= 0, bottom = owners_[2 * i + 1] >= 0;
+        const size_t tk = top ? size_t(owners_[2 * i]) : 0;
+        const size_t bk = bottom ? size_t(owners_[2 * i + 1]) : 0;
+        auto state = [&](int32_t r) {
+            const int32_t block = std::max(r, 0) >> kCellRowBits;
+            return (!top || keep(tk, block) ? 1 : 0) | (!bottom || keep(bk, block) ? 2 : 0);
+        };
+        const int32_t last = e->lastRow;
+        for (int32_t r = e->firstRow; r <= last;) {
+            const int s = state(r);
+            int32_t end = std::min(last, std::max(r, 0) | ((1 << kCellRowBits) - 1));
+            while (end < last && state(end + 1) == s) end = std::min(last, (end + 1) | ((1 << kCellRowBits) - 1));
+            OutlineVertex* t = s & 1 ? e->topOwner : nullptr;
+            OutlineVertex* b = s & 2 ? e->bottomOwner : nullptr;
+            if (t || b || (e->flags & kOutlineEdge))
+                if (!piece(r, end, t, b)) return false;
+            r = end + 1;
+        }
+        return true;
+    }
+
+    // The piece of e over rows [first, last] with the given owners, in `record`.
+    static void MakePiece(const BevelEdge& e, BevelEdge* p, int32_t first, int32_t last, OutlineVertex* top,
+                          OutlineVertex* bottom) {
+        const uint32_t rows = uint32_t(first - e.firstRow);
+        p->x = int32_t(e.x + int64_t(first - e.firstRow) * e.xStep);
+        p->value = int32_t(uint32_t(e.value) + rows * uint32_t(e.valueStep));
+        p->angle = int32_t(uint32_t(e.angle) + rows * uint32_t(e.angleStep));
+        p->xStep = e.xStep;
+        p->valueStep = e.valueStep;
+        p->angleStep = e.angleStep;
+        p->firstRow = first;
+        p->lastRow = last;
+        p->flags = (e.flags & ~(kNoTopOwner | kNoBottomOwner)) | (top ? 0 : kNoTopOwner) | (bottom ? 0 : kNoBottomOwner);
+        p->topOwner = top;
+        p->bottomOwner = bottom;
+        p->next = nullptr;
+    }
+
+    // A list sorted by first row from edges and pieces that start later than their edge: the
+    // latter go on a list for their first row (within the box: a plain quad lies in it) and
+    // are merged in after the edges of that row, which the order bits make free.
+    class ListMaker {
+    public:
+        explicit ListMaker(size_t rows) : rows_(rows) {}
+        ~ListMaker() { Dispose(later_); }
+        bool Allocate() {
+            later_ = AllocateArray<BevelEdge*>(2 * rows_);
+            if (!later_) return false;
+            std::fill(later_, later_ + 2 * rows_, nullptr);
+            return true;
+        }
+        void Add(BevelEdge* e, bool late) {
+            e->next = nullptr;
+            if (!late || e->firstRow < 0 || size_t(e->firstRow) >= rows_) {
+                *tail_ = e;
+                tail_ = &e->next;
+                return;
+            }
+            BevelEdge*& last = later_[rows_ + size_t(e->firstRow)];
+            (last ? last->next : later_[e->firstRow]) = e;
+            last = e;
+        }
+        BevelEdge* Finish() {
+            *tail_ = nullptr;
+            BevelEdge* merged = nullptr;
+            BevelEdge** out = &merged;
+            BevelEdge* a = head_;
+            for (size_t r = 0; r <= rows_; ++r) {
+                while (a && (r == rows_ || a->firstRow <= int32_t(r))) {
+                    *out = a;
+                    out = &a->next;
+                    a = a->next;
+                }
+                if (r < rows_ && later_[r]) {
+                    *out = later_[r];
+                    out = &later_[rows_ + r]->next;
+                }
+            }
+            *out = nullptr;
+            return merged;
+        }
+
+    private:
+        size_t rows_;
+        BevelEdge** later_ = nullptr;
+        BevelEdge* head_ = nullptr;
+        BevelEdge** tail_ = &head_;
+    };
+
+    // The first sweep, of the near parts, into the cells. An edge's first piece is the edge
+    // itself, cut down for the sweep and put back after it (its rows are kept aside; x, value
+    // and angle step back exactly, as wrapping sums); further pieces are records of the pool
+    // that go to the last list's pieces afterwards.
+    bool SweepNear() {
         across_ = (8 * box_.width + (1 << kCellColumnBits) - 1) >> kCellColumnBits;
         const size_t down = size_t((4 * box_.height + (1 << kCellRowBits) - 1) >> kCellRowBits);
         cells_ = AllocateArray<int32_t>(down * size_t(across_));
         if (!cells_) return false;
         std::fill(cells_, cells_ + down * size_t(across_), kNoOutside);
-        BevelEdge* others = nullptr;
-        BevelEdge** tail = &others;
-        for (size_t i = 0; i < n_; ++i) {
+        saved_ = AllocateArray<int32_t>(2 * n_);
+        if (!saved_) return false;
+        std::fill(saved_, saved_ + 2 * n_, INT32_MIN);
+        ListMaker list(size_t(4 * box_.height));
+        if (!list.Allocate()) return false;
+        auto near = [&](size_t k, int32_t block) { return Near(k, block); };
+        bool ok = true;
+        for (size_t i = 0; i < n_ && ok; ++i) {
             BevelEdge* e = all_[i];
-            const bool top = IsJoin(e->topOwner), bottom = IsJoin(e->bottomOwner);
-            const bool kept = (e->flags & kOutlineEdge) || (e->topOwner && !top) || (e->bottomOwner && !bottom);
-            if (!kept) continue;
-            if (top) e->topOwner = nullptr;
-            if (bottom) e->bottomOwner = nullptr;
-            *tail = e;
-            tail = &e->next;
-        }
-        *tail = nullptr;
-        bool ok;
-        if (values_) {
-            LowestWinner lowest{{cells_, across_}};
-            ok = SweepBevel(others, box_.height, box_.width, BevelSide::kOuter, lowest);
-        } else {
-            BareCells bare{cells_, across_};
-            ok = SweepBevel(others, box_.height, box_.width, BevelSide::kOuter, bare);
-        }
-        // The owners go back (the sweep kept its own marks in their links: the numbers go
-        // back first), and the list its old way.
-        Label();
-        ForEachJoin([&](OutlineVertex* v, const Join& join) {
-            for (int m = 0; m < join.count; ++m) {
-                BevelEdge* e = all_[join.edges[m]];
-                if (join.sides & (1u << (2 * m))) e->topOwner = v;
-                if (join.sides & (1u << (2 * m + 1))) e->bottomOwner = v;
+            if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) {
+                list.Add(e, false);
+                continue;
             }
-        });
-        for (size_t i = 0; i + 1 < n_; ++i) all_[i]->next = all_[i + 1];
-        all_[n_ - 1]->next = nullptr;
+            const BevelEdge whole = *e;
+            bool first = true;
+            ok = Cut(i, whole, near, [&](int32_t from, int32_t to, OutlineVertex* top, OutlineVertex* bottom) {
+                BevelEdge* p = e;
+                if (first && from == whole.firstRow && to == whole.lastRow && top == whole.topOwner &&
+                    bottom == whole.bottomOwner) {
+                    first = false;
+                    list.Add(e, false);
+                    return true;
+                }
+                if (first) {
+                    saved_[2 * i] = whole.firstRow;
+                    saved_[2 * i + 1] = whole.lastRow;
+                } else {
+                    p = TakeRecord<BevelEdge>(gScanEdgePool);
+                    if (!p) return false;
+                }
+                MakePiece(whole, p, from, to, top, bottom);
+                if (!first) p->flags |= kPieceRecord;
+                first = false;
+                list.Add(p, from != whole.firstRow);
+                return true;
+            });
+        }
+        BevelEdge* swept = list.Finish();
+        if (ok) {
+            if (values_) {
+                LowestWinner lowest{{cells_, across_}};
+                ok = SweepBevel(swept, box_.height, box_.width, BevelSide::kOuter, lowest);
+            } else {
+                BareCells bare{cells_, across_};
+                ok = SweepBevel(swept, box_.height, box_.width, BevelSide::kOuter, bare);
+            }
+        }
+        RestoreList(swept);
+        Dispose(saved_);
         return ok;
     }
 
-    bool Mark() {
-        ForEachJoin([&](OutlineVertex* v, Join& join) {
-            if (join.ok && join.count) {
-                FindPrunedRows(v, join, all_, cells_, across_, box_, values_);
-                if (join.out[0] | join.out[1]) any_ = true;
+    // The first sweep's extra pieces go spare, the edges cut down for it get back their rows,
+    // owners and the values at their first row, and the edges get their list back.
+    void RestoreList(BevelEdge* swept) {
+        for (BevelEdge* e = swept; e;) {
+            BevelEdge* next = e->next;
+            if (e->flags & kPieceRecord) {
+                e->next = spare_;
+                spare_ = e;
             }
+            e = next;
+        }
+        for (size_t i = 0; i < n_; ++i) {
+            if (saved_[2 * i] == INT32_MIN) continue;
+            BevelEdge* e = all_[i];
+            const uint32_t rows = uint32_t(e->firstRow - saved_[2 * i]);
+            e->x = int32_t(uint32_t(e->x) - rows * uint32_t(e->xStep));
+            e->value = int32_t(uint32_t(e->value) - rows * uint32_t(e->valueStep));
+            e->angle = int32_t(uint32_t(e->angle) - rows * uint32_t(e->angleStep));
+            e->firstRow = saved_[2 * i];
+            e->lastRow = saved_[2 * i + 1];
+            if (owners_[2 * i] >= 0) e->topOwner = quads_[owners_[2 * i]].vertex;
+            if (owners_[2 * i + 1] >= 0) e->bottomOwner = quads_[owners_[2 * i + 1]].vertex;
+            e->flags = (e->flags & ~(kNoTopOwner | kNoBottomOwner)) | (e->topOwner ? 0 : kNoTopOwner) |
+                       (e->bottomOwner ? 0 : kNoBottomOwner);
+        }
+        for (size_t i = 0; i + 1 < n_; ++i) all_[i]->next = all_[i + 1];
+        all_[n_ - 1]->next = nullptr;
+    }
+
+    // Marks the blocks where a plain quad can't decide a sample.
+    bool MarkOut() {
+        ForEachQuad([&](OutlineVertex* v, Quad& quad) {
+            Plane plane;
+            if (!QuadPlane(v, d_, box_, &plane)) return;
+            ForEachBlock(quad, [&](int32_t at, int32_t r0, int32_t r1, int32_t lo, int32_t hi) {
+                const size_t bit = quad.bit + size_t(at);
+                // Strictly below every cell's winner, or (counting only, and not near: the
+                // other quads rely on a near part) in no cell with a sample outside the quads.
+                bool below = values_, covered = !values_ && !Bit(near_, bit);
+                const int32_t block = quad.firstBlock + at;
+                for (int32_t k = lo >> kCellColumnBits; lo <= hi && k <= hi >> kCellColumnBits && (below || covered); ++k) {
+                    const int32_t cell = cells_[size_t(block) * size_t(across_) + size_t(k)];
+                    if (cell == kBare) covered = false;
+                    if (!below) continue;
+                    const int32_t c0 = std::max(lo, k << kCellColumnBits);
+                    const int32_t c1 = std::min(hi, (k << kCellColumnBits) + (1 << kCellColumnBits) - 1);
+                    const double highest =
+                        std::max({plane.At(c0, r0), plane.At(c1, r0), plane.At(c0, r1), plane.At(c1, r1)});
+                    below = highest + plane.margin < double(cell);
+                }
+                if (below || covered) {
+                    Set(out_, bit);
+                    any_ = true;
+                }
+            });
         });
         return true;
     }
 
-    // Whether q is left out of row r, and the first row after r where that changes (rows
-    // change only at blocks).
-    bool Out(const OutlineVertex* q, int32_t r, int32_t* change) const {
-        if (!IsJoin(q)) return false;
-        const Join& join = joins_[q->firstLink - 1];
-        const int32_t block = r >> kCellRowBits;
-        const bool out = r >= 0 && join.Out(block);
-        int32_t next = block + 1;
-        while (next - join.firstBlock < 64 && join.Out(next) == out) ++next;
-        if (out || next - join.firstBlock < 64) *change = std::min(*change, next << kCellRowBits);
-        return out;
-    }
-
-    // The list again: every edge of a join cut into the pieces over the rows it is kept on;
-    // pieces that start later than their edge are merged in by first row.
+    // The list again: every edge of a plain quad cut into the pieces over the rows it is kept
+    // on. The first piece of an edge takes its record, the others records of edges left out
+    // on all their rows or of the first sweep's pieces.
     bool Rebuild(BevelEdge** edges) {
         if (!any_) return true;
-        BevelEdge* head = nullptr;
-        BevelEdge** tail = &head;
-        // Pieces that start later than their edge, a list for each row they start on. They
-        // start within the box: a join lies in it.
-        const size_t rows = size_t(4 * box_.height);
-        BevelEdge** later = AllocateArray<BevelEdge*>(2 * rows);
-        if (!later) return Fail(edges);
-        BevelEdge** laterTail = later + rows;
-        std::fill(later, later + 2 * rows, nullptr);
-        BevelEdge* spare = nullptr;  // records of edges left out on all their rows, for pieces
+        ListMaker list(size_t(4 * box_.height));
+        if (!list.Allocate()) return false;
+        auto kept = [&](size_t k, int32_t block) { return Kept(k, block); };
         for (size_t i = 0; i < n_; ++i) {
             BevelEdge* e = all_[i];
-            if (!IsJoin(e->topOwner) && !IsJoin(e->bottomOwner)) {
-                *tail = e;
-                tail = &e->next;
+            if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) {
+                list.Add(e, false);
                 continue;
             }
             const BevelEdge whole = *e;
-            BevelEdge* record = e;  // the first piece reuses the edge
-            for (int32_t r = whole.firstRow; r <= whole.lastRow;) {
-                int32_t change = whole.lastRow + 1;
-                const bool topOut = Out(whole.topOwner, r, &change);
-                const bool bottomOut = Out(whole.bottomOwner, r, &change);
-                OutlineVertex* top = topOut ? nullptr : whole.topOwner;
-                OutlineVertex* bottom = bottomOut ? nullptr : whole.bottomOwner;
-                const int32_t end = change - 1;
-                if (top || bottom || (whole.flags & kOutlineEdge)) {
-                    if (!record && spare) {
-                        record = spare;
-                        spare = spare->next;
-                    }
-                    BevelEdge* p = Piece(whole, record, r, end, top, bottom);
-                    if (!p) {
-                        Dispose(later);
-                        return Fail(edges);
-                    }
-                    record = nullptr;
-                    if (r == whole.firstRow) {
-                        *tail = p;
-                        tail = &p->next;
-                    } else {
-                        BevelEdge*& last = laterTail[r];
-                        (last ? last->next : later[r]) = p;
-                        last = p;
-                    }
+            BevelEdge* record = e;  // the first piece reuses the edge: Cut reads its copy
+            const bool ok = Cut(i, whole, kept, [&](int32_t first, int32_t last, OutlineVertex* top, OutlineVertex* bottom) {
+                BevelEdge* p = record;
+                if (!p && spare_) {
+                    p = spare_;
+                    spare_ = spare_->next;
                 }
-                r = change;
-            }
+                if (!p) p = TakeRecord<BevelEdge>(gScanEdgePool);
+                if (!p) return false;
+                record = nullptr;
+                MakePiece(whole, p, first, last, top, bottom);
+                list.Add(p, first != whole.firstRow);
+                return true;
+            });
+            if (!ok) return false;
             if (record == e) {
-                e->next = spare;
-                spare = e;
+                e->next = spare_;
+                spare_ = e;
             }
         }
-        *tail = nullptr;
-        // Pieces share no line with an edge on their rows, so their place among the edges of
-        // their first row is free: they go after them.
-        BevelEdge* merged = nullptr;
-        BevelEdge** out = &merged;
-        BevelEdge* a = head;
-        for (size_t r = 0; r <= rows; ++r) {
-            while (a && (r == rows || a->firstRow <= int32_t(r))) {
-                *out = a;
-                out = &a->next;
-                a = a->next;
-            }
-            if (r < rows && later[r]) {
-                *out = later[r];
-                out = &laterTail[r]->next;
-            }
-        }
-        Dispose(later);
-        *out = nullptr;
-        *edges = merged;
+        *edges = list.Finish();
         return true;
     }
 
     bool Fail(BevelEdge** edges) {
+        if (n_ && all_) Unlabel();
         *edges = nullptr;
         return false;
     }
@@ -556,19 +667,27 @@ private:
     const PixelRect box_;
     const double d_;
     const bool values_;
-    size_t n_ = 0, joinCount_ = 0;
+    bool othersFirst_ = false;  // the first sweep takes every quad but the round joins'
+    double nearValue_ = 0;
+    size_t n_ = 0, quadCount_ = 0;
     BevelEdge** all_ = nullptr;
-    Join* joins_ = nullptr;
+    Quad* quads_ = nullptr;
+    int32_t* saved_ = nullptr;   // per edge: first and last row while cut down, or INT32_MIN
+    int32_t* owners_ = nullptr;  // per edge, top and bottom: the plain quad's number - 1, or -1
+    uint64_t* near_ = nullptr;
+    uint64_t* out_ = nullptr;
     int32_t* cells_ = nullptr;
     int32_t across_ = 0;
-    bool any_ = false;  // some join is left out of some rows
+    bool any_ = false;  // some quad is left out of some rows
+    BevelEdge* spare_ = nullptr;
 };
 
 }  // namespace
 
-bool PruneOuterJoins(OutlineContour* set, BevelEdge** edges, const PixelRect& box, double d, BevelUse use) {
+bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d,
+                     BevelUse use) {
     Pruner pruner(set, box, d, use);
-    if (pruner.Run(edges)) return true;
+    if (pruner.Run(edges, count)) return true;
     *edges = nullptr;
     return false;
 }

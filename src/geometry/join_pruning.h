@@ -1,38 +1,50 @@
-// Rows of the outer bevel's round-join triangles that can't decide a sample, left out of the
-// sweep before it runs.
+// Rows of the outer bevel's quads that can't decide a sample, left out of the sweep before it
+// runs.
 //
-// Where a path crosses itself, or turns sharply next to other parts of itself, a round join
-// fans out a bevel size around its corner, but only near the corner is its triangle the
-// highest quad of a sample: a little further out another outline lies closer and its quad's
-// value is higher. Yet the fan's edges stay active over every row they span, and at a walk's
-// thousands of crossings they are most of the sweep's edges.
+// Where a path crosses itself, turns sharply next to other parts of itself, or is made of many
+// small shapes closer together than the bevel size, the quads of one outline reach far into
+// the bands of others: every sample lies under many quads (at a walk's crossings most of them
+// round-join fans, on a tiled pattern mostly side quads), yet only the nearest outline's quad,
+// the highest value, decides it. Every edge still stays active over every row it spans, so the
+// sweep's cost follows the number of overlapping quads rather than the covered samples.
 //
-// A triangle is left out of a block of rows when, at every sample it could have there, a quad
-// that is no join triangle has a strictly higher value, exactly as the sweep computes values,
-// or the sample lies inside the path's area, where the outer sweep counts nothing. The quads
-// that are no join triangles are swept on their own first, and each cell of the box records
-// the lowest value their winner takes at a sample outside the area (or that such a sample has
-// no quad). The triangle's value is a plane; the sweep computes it from one of its edges, with
-// a rounding error that its size bounds, and that bound is added to the plane's highest value
-// over the cell. A sample's highest quad is then never left out, the quads that win ties keep
-// their order, and every counted sample keeps a quad: the sweep counts and shades exactly
-// what it did with every edge.
+// A quad whose sweep values lie on a plane (the side quads of straight edges, the round-join
+// triangles: "plain" quads below) is left out of a block of rows when, at every sample it could
+// have there, some other quad has a strictly higher value, exactly as the sweep computes
+// values, or the sample lies inside the path's area, where the outer sweep counts nothing.
 //
-// Leaving a triangle out of some rows cuts its edges into pieces that enter the sweep later
-// than the edge did. The sweep orders edges by x and x step, and edges that are equal in both
-// by when they entered, so a piece could change places only with an edge on the very same
-// line; a triangle with an edge that shares its line with another edge is kept whole.
+// The bound comes from a first sweep of some of the quads: every quad that is not plain, and
+// either each plain quad on the blocks of rows where its plane comes within an eighth of the
+// bevel (at least 2.5 pixels) of its outline, or every plain quad but the round joins' whole
+// (the near parts, below). That sweep sees exactly the values the full sweep gives those quads
+// on those rows (the same edges, cut only at blocks), and each cell of the box records the
+// lowest value its winner takes at a sample outside the area, or that such a sample lies in
+// none of the near parts. A plain quad's value is its plane; the sweep computes it
+// from one of its edges with a rounding error that the quad's size bounds, and that bound is
+// added to the plane's highest value over the cell. A quad is left out of a block only where
+// that sum lies strictly below the cell's bound in every cell it meets: the quad giving a
+// sample's bound can't be left out there itself, so a sample's highest quad is never left out,
+// no left-out quad ties with it, and every counted sample keeps a quad: the sweep counts and
+// shades exactly what it did with every edge.
+//
+// Leaving a quad out of some rows cuts its edges into pieces that enter the sweep later than
+// the edge did. The sweep orders edges by x and x step, and edges equal in both (edges on the
+// very same line) by when they entered; each edge carries its place in the list it was made in
+// (kEdgeOrderShift), which is that order, so the sweep orders pieces as it would their edges.
 #pragma once
 
 #include "geometry/scan_edges.h"
 
-// Where rows are left out: where join triangles hold most of the sweep's rows (the run's
-// choice), on every outer bevel, or nowhere (tests compare the sweeps).
-enum class JoinPruning { kWhereItPays, kAlways, kNever };
-extern JoinPruning gJoinPruning;
+// Where rows are left out: where quads overlap enough to pay for the first sweep, with the
+// parts it takes chosen by the shapes (the run's choice); on every outer bevel, the first sweep
+// taking every quad but the round joins' whole, or the near parts of all; or nowhere (tests
+// compare the sweeps).
+enum class QuadPruning { kWhereItPays, kOthersFirst, kNearFirst, kNever };
+extern QuadPruning gQuadPruning;
 
-// Leaves out of *edges, made from the offset set for an outer bevel of size d and shifted into
-// box, the rows of round-join triangles that can't decide a sample. For a sweep that only
-// counts samples (kCoverage) a triangle may also go where other quads cover all it could
-// cover, whatever their values. False when memory runs out (-108); *edges is then empty.
-bool PruneOuterJoins(OutlineContour* set, BevelEdge** edges, const PixelRect& box, double d, BevelUse use);
+// Leaves out of *edges, the `count` edges made from the offset set for an outer bevel of size d
+// and shifted into box, the rows of quads that can't decide a sample. For a sweep that only counts samples
+// (kCoverage) a quad may also go where the near parts of the quads cover all it could cover,
+// whatever their values. False when memory runs out (-108); *edges is then empty.
+bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d,
+                     BevelUse use);

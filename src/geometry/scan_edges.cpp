@@ -312,7 +312,7 @@ bool BevelEdgeMaker::Quad(OutlineVertex* p, EdgeBounds* bounds, bool outer) {
 }
 
 bool MakeBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d,
-                    bool outer) {
+                    bool outer, size_t* count = nullptr) {
     BevelEdgeMaker maker(d);
     bool ok = true;
     for (OutlineContour* oc = list; oc && ok; oc = oc->nextContour) {
@@ -327,6 +327,7 @@ bool MakeBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds,
             p = p->next;
         } while (p != first);
     }
+    if (count) *count = maker.count;
     return AddSorted(edges, maker.made, maker.count) && ok;
 }
 
@@ -422,10 +423,10 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
     EmptyPool(gScanEdgePool);
     *edges = nullptr;
     EdgeBounds bounds = BoundsAt(set->firstVertex);
-    const bool made = inner ? MakeInnerBevelEdges(set, edges, &bounds, d)
-                            : MakeOuterBevelEdges(set, edges, &bounds, d);
+    size_t count = 0;
+    const bool made = MakeBevelEdges(set, edges, &bounds, d, !inner, &count);
     *box = BoundsToPixels(bounds);
     if (!made) return false;
     ShiftEdges(*edges, box->left, box->top);
-    return inner || PruneOuterJoins(set, edges, *box, d, use);
+    return inner || PruneOuterQuads(set, edges, count, *box, d, use);
 }

@@ -33,6 +33,10 @@ struct FaceEdge {
 constexpr uint32_t kOutlineEdge = 0x1;   // the outline edge of its quad
 constexpr uint32_t kNoTopOwner = 0x2;
 constexpr uint32_t kNoBottomOwner = 0x8;
+// Bits from kEdgeOrderShift up: where the sweep puts the edge among edges with the same x and x
+// step, lowest first (0 for all: the order they entered in). Pieces of an edge keep its value.
+constexpr int kEdgeOrderShift = 4;
+constexpr uint32_t kEdgeFlagBits = (1u << kEdgeOrderShift) - 1;
 
 struct BevelEdge {
     int32_t lastRow;

@@ -1,6 +1,6 @@
-// Round-join triangles left out of the outer sweep's rows where they can't decide a sample:
-// the rasters and every output word stay those of the sweep with every edge, on shapes where
-// join fans reach deep into other quads, some of them higher and some lower than the fan.
+// Quads left out of the outer sweep's rows where they can't decide a sample: the rasters and
+// every output word stay those of the sweep with every edge, on shapes where join fans and side
+// quads reach deep into other quads, some of them higher and some lower than their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,9 +21,9 @@ namespace {
 using namespace bevel_fixture;
 
 struct PruningScope {
-    explicit PruningScope(JoinPruning p) : saved(gJoinPruning) { gJoinPruning = p; }
-    ~PruningScope() { gJoinPruning = saved; }
-    JoinPruning saved;
+    explicit PruningScope(QuadPruning p) : saved(gQuadPruning) { gQuadPruning = p; }
+    ~PruningScope() { gQuadPruning = saved; }
+    QuadPruning saved;
 };
 
 // A closed random walk: a crossing every few steps, a round join at most of them.
@@ -41,6 +41,26 @@ void Walk(ShapeBuilder& b, int steps, uint32_t seed) {
         b.LineTo(p);
     }
     b.Close();
+}
+
+// Squares of `side` pixels on a grid of `pitch`: every side on the line of the sides of its
+// column or row, each sample under the bevels of many squares.
+void Tiles(ShapeBuilder& b, int columns, int rows, double side, double pitch) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) b.Rect(100.5 + pitch * c, 100.5 + pitch * r, 100.5 + pitch * c + side, 100.5 + pitch * r + side);
+}
+
+// Overlapping squares of 3 to 9 pixels at random places.
+void Confetti(ShapeBuilder& b, int count, uint32_t seed) {
+    uint32_t state = seed;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / double(1 << 24);
+    };
+    for (int i = 0; i < count; ++i) {
+        const double x = 120 + 250 * next(), y = 120 + 250 * next(), side = 3 + 6 * next();
+        b.Rect(x, y, x + side, y + side);
+    }
 }
 
 // FNV-1a over the raster's spans, coverages and words.
@@ -118,6 +138,24 @@ TEST_F(JoinPruningTest, LeftOutRowsChangeNoSampleAndNoWord) {
          }, 30, true},
         // A lone corner's fan wins all it covers: only rows without a sample of it may go.
         {"square", [](ShapeBuilder& b) { b.Rect(100, 100, 200, 200); }, 20, false},
+        // Side quads across the gaps of a grid, on the lines of other edges: the pieces must
+        // take their edges' places among the edges of the same line.
+        {"tiles", [](ShapeBuilder& b) { Tiles(b, 12, 10, 7, 10); }, 20, true},
+        {"tiles, wide bevel", [](ShapeBuilder& b) { Tiles(b, 8, 8, 5, 12); }, 45, true},
+        // Resolved unions of squares: concave corners, quads that are not plain.
+        {"confetti", [](ShapeBuilder& b) { Confetti(b, 150, 5); }, 20, true},
+        // Gaps of a whole number of samples plus one half: the two squares' quads take equal
+        // values along the middle, where the first opened wins.
+        {"mirrored squares", [](ShapeBuilder& b) {
+             b.Rect(100, 100, 150, 300);
+             b.Rect(160.125, 100, 210, 300);
+             b.Rect(100, 310.25, 210, 360);
+         }, 20, false},
+        // Circles closer than the bevel: curve quads, whose values lie off any plane, and the
+        // angles they take from their closing edges.
+        {"rings", [](ShapeBuilder& b) {
+             for (int k = 0; k < 16; ++k) b.Circle({130.0 + 22 * (k % 4), 130.0 + 22 * (k / 4)}, 8 + k % 3);
+         }, 20, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,40 +165,62 @@ TEST_F(JoinPruningTest, LeftOutRowsChangeNoSampleAndNoWord) {
         std::vector<uint64_t> all, pruned;
         uint64_t rowsAll = 0, rowsPruned = 0;
         {
-            PruningScope scope(JoinPruning::kNever);
+            PruningScope scope(QuadPruning::kNever);
             all = Hashes(c.size);
             rowsAll = SweptRows();
         }
-        {
-            PruningScope scope(JoinPruning::kAlways);
+        ASSERT_EQ(all.size(), 3u);
+        // Both ways of choosing the first sweep's quads.
+        for (QuadPruning way : {QuadPruning::kOthersFirst, QuadPruning::kNearFirst}) {
+            SCOPED_TRACE(way == QuadPruning::kOthersFirst ? "others first" : "near first");
+            PruningScope scope(way);
             pruned = Hashes(c.size);
             rowsPruned = SweptRows();
-        }
-        ASSERT_EQ(all.size(), 3u);
-        EXPECT_EQ(pruned, all);
-        if (c.prunes) {
-            EXPECT_LT(rowsPruned, rowsAll * 9 / 10);
+            EXPECT_EQ(pruned, all);
+            if (c.prunes) {
+                EXPECT_LT(rowsPruned, rowsAll * 9 / 10);
+            }
         }
     }
 }
 
-// Every allocation of the pruning can fail: the build ends out of memory and leaks nothing.
+// Every allocation of the pruning can fail: the raster build and the render's scan end out of
+// memory and leak nothing, and the scan made afterwards is the whole one's.
 TEST_F(JoinPruningTest, EachFailedAllocationEndsOutOfMemory) {
-    PruningScope scope(JoinPruning::kAlways);
-    Outlines([](ShapeBuilder& b) { Walk(b, 60, 3); });
-    style->bevels[kBevelOuter] = BevelRecord{20, 100, 0, 100};
-    int failures = 0;
-    for (int n = 1; n < 400; ++n) {
-        TestHost::FailAllocation(n);
-        SetResult(0);
-        const bool ok = BuildOuter();
-        TestHost::FailAllocation(0);
-        if (ok) break;
-        ++failures;
-        EXPECT_EQ(Result(), hostapi::memFullErr) << "allocation " << n;
-        EmptyPool(gScanEdgePool);
+    for (QuadPruning way : {QuadPruning::kOthersFirst, QuadPruning::kNearFirst})
+    for (const Shape& shape : {Shape([](ShapeBuilder& b) { Walk(b, 60, 3); }),
+                               Shape([](ShapeBuilder& b) { Tiles(b, 6, 5, 7, 10); })}) {
+        PruningScope scope(way);
+        ReleaseAll();
+        Outlines(shape);
+        style->bevels[kBevelOuter] = BevelRecord{20, 100, 0, 100};
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass ? "scan" : "build");
+            int failures = 0;
+            for (int n = 1; n < 400; ++n) {
+                TestHost::FailAllocation(n);
+                SetResult(0);
+                BevelScan scan{};
+                const bool ok = pass ? MakeBevelScan(kBevelOuter, scan) : BuildOuter();
+                TestHost::FailAllocation(0);
+                if (pass) ReleaseBevelScan();
+                if (ok) break;
+                ++failures;
+                EXPECT_EQ(Result(), hostapi::memFullErr) << "allocation " << n;
+                EmptyPool(gScanEdgePool);
+            }
+            EXPECT_GT(failures, 10);
+            SetResult(0);
+        }
+        // After the failures the next scan still leaves rows out.
+        const uint64_t pruned = SweptRows();
+        uint64_t all = 0;
+        {
+            PruningScope never(QuadPruning::kNever);
+            all = SweptRows();
+        }
+        EXPECT_LT(pruned, all);
     }
-    EXPECT_GT(failures, 10);
 }
 
 }  // namespace
