@@ -164,32 +164,56 @@ public:
     }
 
     bool Run(BevelEdge** edges, size_t count) {
-        if (count >= (size_t(1) << (32 - kEdgeOrderShift))) return true;
-        if (!*edges || box_.width <= 0 || box_.height <= 0 || nearValue_ <= 0 || gQuadPruning == QuadPruning::kNever)
-            return true;
+        if (count == 0 || count >= (size_t(1) << (32 - kEdgeOrderShift)) || box_.width <= 0 || box_.height <= 0 ||
+            nearValue_ <= 0 || gQuadPruning == QuadPruning::kNever)
+            return SortBevelEdges(edges, count);
         if (!Collect(*edges, count)) return false;
         Label();
         bool pays = false;
         if (!Worthwhile(&pays)) return Fail(edges);
         if (!pays) {
             Unlabel();
-            return true;
+            return SortBevelEdges(edges, count);
         }
-        // The list's order goes into the edges, for their pieces.
-        for (size_t i = 0; i < n_; ++i)
-            all_[i]->flags = (all_[i]->flags & kEdgeFlagBits) | uint32_t(i) << kEdgeOrderShift;
-        bool ok = FindQuads() && MarkNear() && SweepNear() && MarkOut() && Rebuild(edges);
+        bool ok = Order(*edges) && FindQuads() && MarkNear() && SweepNear() && MarkOut() && Rebuild(edges);
         Unlabel();
         return ok || Fail(edges);
     }
 
 private:
-    // The `count` edges in an array, in one walk of the list: the records lie far apart in
-    // memory.
+    // The `count` edges in an array in the order they were made, which is mostly their order
+    // in memory: every pass over them then reads memory in order.
     bool Collect(BevelEdge* edges, size_t count) {
         all_ = AllocateArray<BevelEdge*>(count);
         if (!all_) return false;
-        for (BevelEdge* e = edges; e && n_ < count; e = e->next) all_[n_++] = e;
+        for (BevelEdge* e = edges; e && n_ < count; e = e->next) all_[count - 1 - n_++] = e;
+        return n_ == count;
+    }
+
+    // Each edge's place in the list sorted by first row, the newer first on a tie, into its
+    // order bits: counted by rows, or where the rows are many and the edges few, found by
+    // sorting the list and walking it.
+    bool Order(BevelEdge* made) {
+        int32_t low = INT32_MAX, high = INT32_MIN;
+        for (size_t i = 0; i < n_; ++i) {
+            low = std::min(low, all_[i]->firstRow);
+            high = std::max(high, all_[i]->firstRow);
+        }
+        auto put = [](BevelEdge* e, uint32_t place) { e->flags = (e->flags & kEdgeFlagBits) | place << kEdgeOrderShift; };
+        const size_t rows = size_t(int64_t(high) - low) + 1;
+        if (rows > 4 * n_ + 4096) {
+            if (!SortBevelEdges(&made, n_)) return false;
+            uint32_t place = 0;
+            for (BevelEdge* e = made; e; e = e->next) put(e, place++);
+            return true;
+        }
+        uint32_t* starts = AllocateArray<uint32_t>(rows + 1);
+        if (!starts) return false;
+        std::fill(starts, starts + rows + 1, 0u);
+        for (size_t i = 0; i < n_; ++i) ++starts[all_[i]->firstRow - low + 1];
+        for (size_t r = 1; r <= rows; ++r) starts[r] += starts[r - 1];
+        for (size_t i = n_; i-- > 0;) put(all_[i], starts[all_[i]->firstRow - low]++);
+        Dispose(starts);
         return true;
     }
 
@@ -446,55 +470,51 @@ private:
         p->next = nullptr;
     }
 
-    // A list sorted by first row from edges and pieces that start later than their edge: the
-    // latter go on a list for their first row (within the box: a plain quad lies in it) and
-    // are merged in after the edges of that row, which the order bits make free.
+    // A list sorted by first row, a list for each row of the box; the order within a row is
+    // free, as the order bits decide ties. Edges that start outside the box's rows (which the
+    // box's bounds leave none) are sorted apart.
     class ListMaker {
     public:
         explicit ListMaker(size_t rows) : rows_(rows) {}
-        ~ListMaker() { Dispose(later_); }
+        ~ListMaker() { Dispose(heads_); }
         bool Allocate() {
-            later_ = AllocateArray<BevelEdge*>(2 * rows_);
-            if (!later_) return false;
-            std::fill(later_, later_ + 2 * rows_, nullptr);
+            heads_ = AllocateArray<BevelEdge*>(2 * rows_);
+            if (!heads_) return false;
+            std::fill(heads_, heads_ + 2 * rows_, nullptr);
             return true;
         }
-        void Add(BevelEdge* e, bool late) {
-            e->next = nullptr;
-            if (!late || e->firstRow < 0 || size_t(e->firstRow) >= rows_) {
-                *tail_ = e;
-                tail_ = &e->next;
+        void Add(BevelEdge* e) {
+            if (e->firstRow < 0 || size_t(e->firstRow) >= rows_) {
+                e->next = (e->firstRow < 0 ? above_ : below_);
+                (e->firstRow < 0 ? above_ : below_) = e;
+                ++(e->firstRow < 0 ? aboveCount_ : belowCount_);
                 return;
             }
-            BevelEdge*& last = later_[rows_ + size_t(e->firstRow)];
-            (last ? last->next : later_[e->firstRow]) = e;
-            last = e;
+            e->next = heads_[e->firstRow];
+            if (!e->next) heads_[rows_ + size_t(e->firstRow)] = e;  // the row's last
+            heads_[e->firstRow] = e;
         }
-        BevelEdge* Finish() {
-            *tail_ = nullptr;
-            BevelEdge* merged = nullptr;
+        bool Finish(BevelEdge** list) {
+            if (!SortBevelEdges(&above_, aboveCount_) || !SortBevelEdges(&below_, belowCount_)) return false;
+            BevelEdge* merged = above_;
             BevelEdge** out = &merged;
-            BevelEdge* a = head_;
-            for (size_t r = 0; r <= rows_; ++r) {
-                while (a && (r == rows_ || a->firstRow <= int32_t(r))) {
-                    *out = a;
-                    out = &a->next;
-                    a = a->next;
+            while (*out) out = &(*out)->next;
+            for (size_t r = 0; r < rows_; ++r)
+                if (heads_[r]) {
+                    *out = heads_[r];
+                    out = &heads_[rows_ + r]->next;
                 }
-                if (r < rows_ && later_[r]) {
-                    *out = later_[r];
-                    out = &later_[rows_ + r]->next;
-                }
-            }
-            *out = nullptr;
-            return merged;
+            *out = below_;
+            *list = merged;
+            return true;
         }
 
     private:
         size_t rows_;
-        BevelEdge** later_ = nullptr;
-        BevelEdge* head_ = nullptr;
-        BevelEdge** tail_ = &head_;
+        BevelEdge** heads_ = nullptr;  // the first and (from rows_ on) the last of each row
+        BevelEdge* above_ = nullptr;
+        BevelEdge* below_ = nullptr;
+        size_t aboveCount_ = 0, belowCount_ = 0;
     };
 
     // The first sweep, of the near parts, into the cells. An edge's first piece is the edge
@@ -517,7 +537,7 @@ private:
         for (size_t i = 0; i < n_ && ok; ++i) {
             BevelEdge* e = all_[i];
             if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) {
-                list.Add(e, false);
+                list.Add(e);
                 continue;
             }
             const BevelEdge whole = *e;
@@ -527,7 +547,7 @@ private:
                 if (first && from == whole.firstRow && to == whole.lastRow && top == whole.topOwner &&
                     bottom == whole.bottomOwner) {
                     first = false;
-                    list.Add(e, false);
+                    list.Add(e);
                     return true;
                 }
                 if (first) {
@@ -540,11 +560,12 @@ private:
                 MakePiece(whole, p, from, to, top, bottom);
                 if (!first) p->flags |= kPieceRecord;
                 first = false;
-                list.Add(p, from != whole.firstRow);
+                list.Add(p);
                 return true;
             });
         }
-        BevelEdge* swept = list.Finish();
+        BevelEdge* swept = nullptr;
+        ok = ok && list.Finish(&swept);
         if (ok) {
             if (values_) {
                 LowestWinner lowest{{cells_, across_}};
@@ -559,8 +580,8 @@ private:
         return ok;
     }
 
-    // The first sweep's extra pieces go spare, the edges cut down for it get back their rows,
-    // owners and the values at their first row, and the edges get their list back.
+    // The first sweep's extra pieces go spare, and the edges cut down for it get back their
+    // rows, owners and the values at their first row.
     void RestoreList(BevelEdge* swept) {
         for (BevelEdge* e = swept; e;) {
             BevelEdge* next = e->next;
@@ -584,8 +605,6 @@ private:
             e->flags = (e->flags & ~(kNoTopOwner | kNoBottomOwner)) | (e->topOwner ? 0 : kNoTopOwner) |
                        (e->bottomOwner ? 0 : kNoBottomOwner);
         }
-        for (size_t i = 0; i + 1 < n_; ++i) all_[i]->next = all_[i + 1];
-        all_[n_ - 1]->next = nullptr;
     }
 
     // Marks the blocks where a plain quad can't decide a sample.
@@ -622,14 +641,13 @@ private:
     // on. The first piece of an edge takes its record, the others records of edges left out
     // on all their rows or of the first sweep's pieces.
     bool Rebuild(BevelEdge** edges) {
-        if (!any_) return true;
         ListMaker list(size_t(4 * box_.height));
         if (!list.Allocate()) return false;
         auto kept = [&](size_t k, int32_t block) { return Kept(k, block); };
         for (size_t i = 0; i < n_; ++i) {
             BevelEdge* e = all_[i];
-            if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) {
-                list.Add(e, false);
+            if ((owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) || !any_) {
+                list.Add(e);
                 continue;
             }
             const BevelEdge whole = *e;
@@ -644,7 +662,7 @@ private:
                 if (!p) return false;
                 record = nullptr;
                 MakePiece(whole, p, first, last, top, bottom);
-                list.Add(p, first != whole.firstRow);
+                list.Add(p);
                 return true;
             });
             if (!ok) return false;
@@ -653,8 +671,7 @@ private:
                 spare_ = e;
             }
         }
-        *edges = list.Finish();
-        return true;
+        return list.Finish(edges);
     }
 
     bool Fail(BevelEdge** edges) {

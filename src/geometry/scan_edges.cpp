@@ -311,8 +311,9 @@ bool BevelEdgeMaker::Quad(OutlineVertex* p, EdgeBounds* bounds, bool outer) {
     return true;
 }
 
+// With `unsorted`, *edges gets the edges as made, newest first, and *unsorted their count.
 bool MakeBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d,
-                    bool outer, size_t* count = nullptr) {
+                    bool outer, size_t* unsorted = nullptr) {
     BevelEdgeMaker maker(d);
     bool ok = true;
     for (OutlineContour* oc = list; oc && ok; oc = oc->nextContour) {
@@ -327,7 +328,11 @@ bool MakeBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds,
             p = p->next;
         } while (p != first);
     }
-    if (count) *count = maker.count;
+    if (unsorted) {
+        *unsorted = maker.count;
+        *edges = maker.made;
+        return ok;
+    }
     return AddSorted(edges, maker.made, maker.count) && ok;
 }
 
@@ -390,6 +395,13 @@ bool MakeInnerBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bo
     return MakeBevelEdges(list, edges, bounds, d, false);
 }
 
+bool SortBevelEdges(BevelEdge** list, size_t n) {
+    BevelEdge* sorted = nullptr;
+    if (!AddSorted(&sorted, *list, n)) return false;
+    *list = sorted;
+    return true;
+}
+
 void NumberSegments(OutlineContour* list, uint32_t* counter) {
     for (OutlineContour* oc = list; oc; oc = oc->nextContour) {
         OutlineVertex* first = oc->firstVertex;
@@ -423,10 +435,14 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
     EmptyPool(gScanEdgePool);
     *edges = nullptr;
     EdgeBounds bounds = BoundsAt(set->firstVertex);
+    // The outer edges are sorted by the pruning, which reads them in the order they were made.
     size_t count = 0;
-    const bool made = MakeBevelEdges(set, edges, &bounds, d, !inner, &count);
+    const bool made = MakeBevelEdges(set, edges, &bounds, d, !inner, inner ? nullptr : &count);
     *box = BoundsToPixels(bounds);
-    if (!made) return false;
+    if (!made) {
+        *edges = nullptr;
+        return false;
+    }
     ShiftEdges(*edges, box->left, box->top);
     return inner || PruneOuterQuads(set, edges, count, *box, d, use);
 }

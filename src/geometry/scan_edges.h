@@ -78,6 +78,11 @@ bool MakeFaceEdges(OutlineContour* list, FaceEdge** edges, PixelRect* rect);
 bool MakeOuterBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d);
 bool MakeInnerBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d);
 
+// Sorts a list of n bevel edges as made (newest first) by first row, the newer first among
+// edges with the same first row, as the Make functions leave them. False when memory runs out
+// (-108); the list is then left as it was.
+bool SortBevelEdges(BevelEdge** list, size_t n);
+
 // Numbers every vertex of every contour in list order from *counter on; *counter ends one
 // past the last number.
 void NumberSegments(OutlineContour* list, uint32_t* counter);
