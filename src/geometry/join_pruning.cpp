@@ -167,11 +167,12 @@ public:
         if (count == 0 || count >= (size_t(1) << (32 - kEdgeOrderShift)) || box_.width <= 0 || box_.height <= 0 ||
             nearValue_ <= 0 || gQuadPruning == QuadPruning::kNever)
             return SortBevelEdges(edges, count);
-        if (!Collect(*edges, count)) return false;
-        Label();
         bool pays = false;
-        if (!Worthwhile(&pays)) return Fail(edges);
-        if (!pays) {
+        if (!Worthwhile(*edges, &pays)) return Fail(edges);
+        if (!pays) return SortBevelEdges(edges, count);
+        if (!Collect(*edges, count)) return Fail(edges);
+        Label();
+        if (quadCount_ == 0) {
             Unlabel();
             return SortBevelEdges(edges, count);
         }
@@ -258,11 +259,9 @@ private:
     // a corner and only its join covers them; the near parts of every quad then. Otherwise,
     // as at a walk's crossings, the other quads cover nearly every sample the joins do, and
     // taken whole they leave every join out of that sweep.
-    bool Worthwhile(bool* pays) {
-        if (quadCount_ == 0) return true;
+    bool Worthwhile(const BevelEdge* made, bool* pays) {
         uint64_t joinRows = 0, otherRows = 0;
-        for (size_t i = 0; i < n_; ++i) {
-            const BevelEdge* e = all_[i];
+        for (const BevelEdge* e = made; e; e = e->next) {
             const uint64_t rows = uint64_t(int64_t(e->lastRow) - e->firstRow + 1);
             const bool join = !(e->flags & kOutlineEdge) && (!e->topOwner || IsRoundJoin(e->topOwner)) &&
                               (!e->bottomOwner || IsRoundJoin(e->bottomOwner));
