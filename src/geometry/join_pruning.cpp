@@ -76,7 +76,7 @@ bool QuadPlane(const OutlineVertex* v, double d, const PixelRect& box, Plane* p)
     // The sweep steps the value across a row by the quad's gradient, made from the same plane.
     if (!(std::fabs(p->a - v->distanceGradient) <= 4)) return false;
     // How far apart, in pixels, the plane's 255 and 0 lie: its steepness is 255 over it.
-    const double steep = std::hypot(8 * p->a, 4 * p->b);
+    const double steep = std::sqrt(64 * p->a * p->a + 16 * p->b * p->b);
     const double height = kTop / steep;
     if (!(height >= 0.25)) return false;
     // Rounding, 16.16 units, every term at least twice its bound: an edge's value and x are
