@@ -168,7 +168,7 @@ public:
             nearValue_ <= 0 || gQuadPruning == QuadPruning::kNever)
             return SortBevelEdges(edges, count);
         bool pays = false;
-        if (!Worthwhile(*edges, &pays)) return Fail(edges);
+        if (!Worthwhile(&pays)) return Fail(edges);
         if (!pays) return SortBevelEdges(edges, count);
         if (!Collect(*edges, count)) return Fail(edges);
         Label();
@@ -252,33 +252,21 @@ private:
     // over the area they cover, as among small shapes closer than the bevel, or where round
     // joins hold most of the sweep's rows, as at the many crossings of a long self-crossing
     // path; not along a few separate outlines. Each quad's area is spread over the tiles of 64
-    // pixels its bounds meet; the covered area is that of the tiles, each at most full.
+    // pixels its bounds meet; the covered area is that of the tiles, each at most full. A
+    // quad's rows are counted as its height, from the vertices, before any edge is read.
     //
     // Which parts the first sweep takes: where the joins' rows outnumber the others' by far,
     // as at the corners of many small separate shapes, samples between the shapes lie nearest
     // a corner and only its join covers them; the near parts of every quad then. Otherwise,
     // as at a walk's crossings, the other quads cover nearly every sample the joins do, and
     // taken whole they leave every join out of that sweep.
-    bool Worthwhile(const BevelEdge* made, bool* pays) {
-        uint64_t joinRows = 0, otherRows = 0;
-        for (const BevelEdge* e = made; e; e = e->next) {
-            const uint64_t rows = uint64_t(int64_t(e->lastRow) - e->firstRow + 1);
-            const bool join = !(e->flags & kOutlineEdge) && (!e->topOwner || IsRoundJoin(e->topOwner)) &&
-                              (!e->bottomOwner || IsRoundJoin(e->bottomOwner));
-            (join ? joinRows : otherRows) += rows;
-        }
-        othersFirst_ = gQuadPruning == QuadPruning::kOthersFirst ||
-                       (gQuadPruning != QuadPruning::kNearFirst && joinRows <= 6 * otherRows);
-        if (gQuadPruning != QuadPruning::kWhereItPays) {
-            *pays = true;
-            return true;
-        }
+    bool Worthwhile(bool* pays) {
         constexpr double kTile = 64;
         const int32_t across = int32_t((box_.width + kTile - 1) / kTile), down = int32_t((box_.height + kTile - 1) / kTile);
         double* tiles = AllocateArray<double>(size_t(across) * size_t(down));
         if (!tiles) return false;
         std::fill(tiles, tiles + size_t(across) * size_t(down), 0.0);
-        double total = 0;
+        double total = 0, joinRows = 0, otherRows = 0;  // rows: the quads' heights
         ForEachVertex([&](OutlineVertex* v) {
             const OutlineVertex* n = v->next;
             const double xs[4] = {v->x, n->x, n->offsetX, v->offsetX}, ys[4] = {v->y, n->y, n->offsetY, v->offsetY};
@@ -290,6 +278,7 @@ private:
             const double x1 = std::clamp(*std::max_element(xs, xs + 4) - box_.left, 0.0, double(box_.width));
             const double y0 = std::clamp(*std::min_element(ys, ys + 4) - box_.top, 0.0, double(box_.height));
             const double y1 = std::clamp(*std::max_element(ys, ys + 4) - box_.top, 0.0, double(box_.height));
+            (IsRoundJoin(v) ? joinRows : otherRows) += y1 - y0;
             const double bounds = (x1 - x0) * (y1 - y0);
             if (!(bounds > 0)) return;
             total += area;
@@ -303,7 +292,9 @@ private:
         double covered = 0;
         for (size_t t = 0; t < size_t(across) * size_t(down); ++t) covered += std::min(tiles[t], kTile * kTile);
         Dispose(tiles);
-        *pays = total > 3 * covered || joinRows > 2 * otherRows;
+        othersFirst_ = gQuadPruning == QuadPruning::kOthersFirst ||
+                       (gQuadPruning != QuadPruning::kNearFirst && joinRows <= 12 * otherRows);
+        *pays = gQuadPruning != QuadPruning::kWhereItPays || total > 3 * covered || joinRows > 3 * otherRows;
         return true;
     }
 
@@ -408,19 +399,28 @@ private:
     // The blocks where each plain quad comes near its outline.
     bool MarkNear() {
         ForEachQuad([&](OutlineVertex* v, Quad& quad) {
+            if (othersFirst_) {
+                // Every block of the quads that are no round joins, none of the joins'.
+                if (!IsRoundJoin(v))
+                    for (int32_t at = 0; at < quad.blocks; ++at) Set(near_, quad.bit + size_t(at));
+                // Counting only, a quad near on all its blocks always stays whole.
+                if (!values_ && !IsRoundJoin(v)) quad.ok = false;
+                return;
+            }
             Plane plane;
             if (!QuadPlane(v, d_, box_, &plane)) return;
-            const bool join = IsRoundJoin(v);
+            bool everywhere = true;
             ForEachBlock(quad, [&](int32_t at, int32_t r0, int32_t r1, int32_t lo, int32_t hi) {
                 if (lo > hi) return;  // no sample: in neither sweep
-                if (othersFirst_) {
-                    if (!join) Set(near_, quad.bit + size_t(at));
-                    return;
-                }
                 const double highest = std::max({plane.At(lo, r0), plane.At(hi, r0), plane.At(lo, r1), plane.At(hi, r1)});
                 if (highest + plane.margin >= nearValue_) Set(near_, quad.bit + size_t(at));
+                else everywhere = false;
             });
+            if (!values_ && everywhere) quad.ok = false;
         });
+        // The edges of quads that stay whole are no plain quad's.
+        for (size_t i = 0; i < 2 * n_; ++i)
+            if (owners_[i] >= 0 && !quads_[owners_[i]].ok) owners_[i] = -1;
         return true;
     }
 
