@@ -3,9 +3,9 @@
 //
 // Where a path crosses itself, turns sharply next to other parts of itself, or is made of many
 // small shapes closer together than the bevel size, the quads of one outline reach far into
-// the bands of others: every sample lies under many quads (at a walk's crossings most of them
-// round-join fans, on a tiled pattern mostly side quads), yet only the nearest outline's quad,
-// the highest value, decides it. Every edge still stays active over every row it spans, so the
+// the bands of others: every sample lies under many quads (round-join fans above all, and the
+// side quads of neighbouring shapes), yet only the nearest outline's quad, the highest value,
+// decides it. Every edge still stays active over every row it spans, so the
 // sweep's cost follows the number of overlapping quads rather than the covered samples.
 //
 // A quad whose sweep values lie on a plane (the side quads of straight edges, the round-join
@@ -29,8 +29,9 @@
 //
 // Leaving a quad out of some rows cuts its edges into pieces that enter the sweep later than
 // the edge did. The sweep orders edges by x and x step, and edges equal in both (edges on the
-// very same line) by when they entered; each edge carries its place in the list it was made in
-// (kEdgeOrderShift), which is that order, so the sweep orders pieces as it would their edges.
+// very same line) by when they entered, which is their order in the list sorted by first row;
+// each edge carries its place in that list (the bits from kEdgeOrderShift), which the sweep
+// compares next, so it orders pieces as it would their edges.
 #pragma once
 
 #include "geometry/scan_edges.h"
