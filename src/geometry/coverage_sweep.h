@@ -248,9 +248,20 @@ void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratc
 //
 // SweepBevelWith() takes arrays allocated for the same edges (and the visitor's kSamples) by
 // the caller and leaves them allocated: a band's sweep then needs nothing from the host.
+//
+// SweepBevelRows() sweeps only sample rows [first, end) of such a box: `carried` holds, in
+// list order, the edges that start above `first` and reach it, and `pending` is the first edge
+// of the list that starts at or below it. A visitor without kSamples may keep the quads'
+// per-row state itself (so that bands of one bevel sweep side by side without sharing the
+// quads' links):
+//   bool Toggle(const OutlineVertex* q);  // flips q's state on this row: true when now open
+//   void Clear(const OutlineVertex* q);   // q closed, at the end of a row
+// Rows [first, end) are then swept exactly as the whole sweep sweeps them: the carried edges
+// reach `first` by the same wrapping product the whole sweep steps by, and edges of the same
+// x and step keep list order.
 template <class Visitor>
-bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
-                    Visitor& visitor, SweepArrays& arrays) {
+bool SweepBevelRows(BevelEdge* const* carried, size_t carriedCount, BevelEdge* pending, int32_t first,
+                    int32_t end, int32_t columns, BevelSide side, Visitor& visitor, SweepArrays& arrays) {
     ActiveEdge* act = arrays.active;
     OpenQuads& open = arrays.open;
 
@@ -258,13 +269,23 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
     const bool inner = side == BevelSide::kInner;
     constexpr bool kGaps = requires { visitor.Gap(int32_t(), int32_t(), int32_t()); };
     constexpr bool kCovers = requires { visitor.Covered(int32_t(), int32_t(), int32_t(), open); };
-    BevelEdge* pending = edges;
+    constexpr bool kOwnStates = !Visitor::kSamples && requires(const OutlineVertex* q) {
+        visitor.Toggle(q);
+        visitor.Clear(q);
+    };
     size_t n = 0;
     bool crowded = false;
     bool ok = true;
-    for (int32_t j = 0; ok && j < 4 * rows; ++j) {
+    for (int32_t j = first; ok && j < end; ++j) {
         for (size_t i = 0; i < n; ++i) act[i].x += act[i].xStep;
         const size_t stepped = n;
+        if (j == first)
+            for (size_t k = 0; k < carriedCount; ++k) {
+                BevelEdge* e = carried[k];
+                if (e->lastRow < j) continue;
+                const int32_t x = e->firstRow < j ? int32_t(e->x + int64_t(j - e->firstRow) * e->xStep) : e->x;
+                act[n++] = ActiveEdge{x, e->xStep, e->lastRow, e->flags, e};
+            }
         while (pending && pending->firstRow <= j) {
             BevelEdge* e = pending;
             pending = pending->next;
@@ -313,6 +334,10 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
         };
         auto toggle = [&](OutlineVertex* q, const ActiveEdge& e, size_t i, size_t side) {
             if (!q) return;
+            if constexpr (kOwnStates) {
+                cover += visitor.Toggle(q) ? 1 : -1;
+                return;
+            }
             if (q->secondLink) {
                 q->secondLink = 0;
                 --cover;
@@ -346,8 +371,13 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
         if (cover != 0)  // a quad that didn't close on this row must not leak into the next
             for (size_t i = 0; i < n; ++i) {
                 const BevelEdge* e = act[i].edge;
-                if (e->topOwner) e->topOwner->secondLink = 0;
-                if (e->bottomOwner) e->bottomOwner->secondLink = 0;
+                if constexpr (kOwnStates) {
+                    if (e->topOwner) visitor.Clear(e->topOwner);
+                    if (e->bottomOwner) visitor.Clear(e->bottomOwner);
+                } else {
+                    if (e->topOwner) e->topOwner->secondLink = 0;
+                    if (e->bottomOwner) e->bottomOwner->secondLink = 0;
+                }
             }
 
         size_t kept = 0;
@@ -357,6 +387,12 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
         ok = visitor.EndRow(j);
     }
     return ok;
+}
+
+template <class Visitor>
+bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
+                    Visitor& visitor, SweepArrays& arrays) {
+    return SweepBevelRows(nullptr, 0, edges, 0, 4 * rows, columns, side, visitor, arrays);
 }
 
 template <class Visitor>
@@ -391,23 +427,19 @@ void MergeFaceEdges(ActiveFaceEdge* active, size_t n, const ActiveFaceEdge* more
 // stay within a few cache lines. From one row to the next the edges already active change
 // their order only where they cross; the edges that join are sorted on their own and merged
 // in, rather than each walked through all the others.
+// SweepFaceRange() sweeps sample rows [first, end) only, with working arrays of the caller
+// that hold the most edges active on one of those rows: `carried` holds the edges that start
+// above `first` and reach it, `pending` is the first edge of the list that starts at or below
+// it. The rows come out as those of the whole sweep (an edge from above reaches `first` by the
+// product that stepping adds up; the pairs read only x).
 template <class Visitor>
-bool SweepFaceRows(const FaceEdge* edges, int32_t rows, int32_t columns, Visitor& visitor) {
-    size_t capacity = 0;
-    for (const FaceEdge* e = edges; e; e = e->next) ++capacity;
-    if (capacity == 0) capacity = 1;
-    ActiveFaceEdge* act = AllocateArray<ActiveFaceEdge>(capacity);
-    if (!act) return false;
-    ActiveFaceEdge* joining = AllocateArray<ActiveFaceEdge>(capacity);
-    if (!joining) {
-        Dispose(act);
-        return false;
-    }
+bool SweepFaceRange(const FaceEdge* const* carried, size_t carriedCount, const FaceEdge* pending,
+                    int32_t first, int32_t end, int32_t columns, Visitor& visitor, ActiveFaceEdge* act,
+                    ActiveFaceEdge* joining) {
     const int32_t limit = 8 * columns;
-    const FaceEdge* pending = edges;
     size_t n = 0;
     bool ok = true;
-    for (int32_t j = 0; ok && j < 4 * rows; ++j) {
+    for (int32_t j = first; ok && j < end; ++j) {
         // Edges that ended on the row before go; the others step onto this row.
         size_t kept = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -419,13 +451,17 @@ bool SweepFaceRows(const FaceEdge* edges, int32_t rows, int32_t columns, Visitor
         n = kept;
         SortFaceEdges(act, n);
         size_t joined = 0;
-        while (pending && pending->firstRow <= j) {
-            const FaceEdge* e = pending;
-            pending = pending->next;
-            if (e->lastRow < j) continue;
+        auto join = [&](const FaceEdge* e) {
+            if (e->lastRow < j) return;
             int32_t x = e->x;
             if (e->firstRow < j) x = int32_t(x + int64_t(j - e->firstRow) * e->xStep);
             joining[joined++] = ActiveFaceEdge{x, e->xStep, e->lastRow};
+        };
+        if (j == first)
+            for (size_t k = 0; k < carriedCount; ++k) join(carried[k]);
+        while (pending && pending->firstRow <= j) {
+            join(pending);
+            pending = pending->next;
         }
         if (joined) {
             SortFaceEdges(joining, joined);
@@ -440,6 +476,22 @@ bool SweepFaceRows(const FaceEdge* edges, int32_t rows, int32_t columns, Visitor
         }
         ok = visitor.EndRow(j);
     }
+    return ok;
+}
+
+template <class Visitor>
+bool SweepFaceRows(const FaceEdge* edges, int32_t rows, int32_t columns, Visitor& visitor) {
+    size_t capacity = 0;
+    for (const FaceEdge* e = edges; e; e = e->next) ++capacity;
+    if (capacity == 0) capacity = 1;
+    ActiveFaceEdge* act = AllocateArray<ActiveFaceEdge>(capacity);
+    if (!act) return false;
+    ActiveFaceEdge* joining = AllocateArray<ActiveFaceEdge>(capacity);
+    if (!joining) {
+        Dispose(act);
+        return false;
+    }
+    const bool ok = SweepFaceRange(nullptr, 0, edges, 0, 4 * rows, columns, visitor, act, joining);
     Dispose(act);
     Dispose(joining);
     return ok;
