@@ -523,6 +523,40 @@ bool CopyBandEdges(const BevelScan& scan, int32_t first, int32_t end, uint32_t* 
     return *unique;
 }
 
+// The covered pixels of a raster row.
+int32_t RowPixels(const ComponentRaster& raster, int32_t y) {
+    int32_t n = 0;
+    if (y < raster.height)
+        for (const Span* s = raster.rows[y]; s; s = NextSpan(s)) n += SpanLength(s);
+    return n;
+}
+
+// Bands of about the same work: the samples a row shades and the edges its sweep steps. False
+// when the row counts can't be had (-108).
+bool SplitBevelRows(const BevelScan& scan, const ComponentRaster& raster, int bands, int32_t* starts) {
+    const int32_t rows = 4 * scan.rows;
+    int32_t* active = AllocateArray<int32_t>(size_t(rows) + 1);
+    if (!active) return false;
+    memset(active, 0, sizeof(int32_t) * (size_t(rows) + 1));
+    for (const BevelEdge* e = scan.edges; e; e = e->next) {
+        const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
+        const int32_t last = e->lastRow < rows ? e->lastRow : rows - 1;
+        if (last < first) continue;
+        ++active[first];
+        --active[last + 1];
+    }
+    for (int32_t r = 1; r < rows; ++r) active[r] += active[r - 1];
+    // A pixel's 32 samples are shaded in groups; an edge is stepped and walked once a sample row.
+    constexpr uint64_t kPixelWork = 8, kEdgeWork = 4;
+    SplitByWork(scan.rows, bands, [&](int32_t y) {
+        const int32_t* a = active + 4 * y;
+        return 1 + kPixelWork * uint64_t(RowPixels(raster, y)) +
+               kEdgeWork * (uint64_t(a[0]) + uint64_t(a[1]) + uint64_t(a[2]) + uint64_t(a[3]));
+    }, starts);
+    Dispose(active);
+    return true;
+}
+
 // Runs one member over the bevel in bands; false when the bands' memory can't be had (-108),
 // with nothing written. *split is cleared when the bevel can't be split.
 template <Kind K, BevelSide S>
@@ -545,6 +579,12 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
         return false;
     }
     memset(map, 0, (size_t(most) + 1) * sizeof(uint32_t));
+    int32_t starts[kMostThreads + 1];
+    if (!SplitBevelRows(scan, raster, bands, starts)) {
+        DisposeBlock(&block);
+        Dispose(map);
+        return false;
+    }
     char* base = static_cast<char*>(block);
     BandScan* band = reinterpret_cast<BandScan*>(base);
     char* passes = base + passAt;
@@ -554,7 +594,7 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
     bool ok = true, unique = true;
     for (; made < bands; ++made) {
         BandScan& b = *new (&band[made]) BandScan();
-        const int32_t r0 = BandStart(scan.rows, bands, made), r1 = BandStart(scan.rows, bands, made + 1);
+        const int32_t r0 = starts[made], r1 = starts[made + 1];
         b.options = options;
         if (!CopyBandEdges(scan, 4 * r0, 4 * r1, map, most, b, &unique)) {
             ++made;
