@@ -329,9 +329,6 @@ struct BuildBands {
     using Active = typename ActiveOf<Edge>::Type;
     struct Band {
         int32_t first, end;  // pixel rows
-        Edge* pending;
-        Edge** carried;
-        size_t carriedCount, carriedRoom;
         size_t capacity;
         Active* active;
         Active* scratch;  // the merge sort's room, or the face sweep's joining edges
@@ -341,6 +338,7 @@ struct BuildBands {
     };
     int count = 0;
     Band band[kMostThreads];
+    BandEdges<Edge> edges[kMostThreads];
     Edge** carried = nullptr;
     uint8_t* planes = nullptr;
     RowCount* counts = nullptr;
@@ -375,60 +373,40 @@ bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_
     constexpr bool kBevel = !std::is_same_v<Edge, FaceEdge>;
     const int32_t rows = 4 * height;
 
-    // Every sample row's active edges (which size the bands' arrays and weigh their work) and
-    // entering ones (which leave the edges a band carries in from above), in one pass.
-    int32_t* active = AllocateArray<int32_t>(2 * (size_t(rows) + 1));
-    if (!active) return false;
-    int32_t* entering = active + rows + 1;
-    memset(active, 0, sizeof(int32_t) * 2 * (size_t(rows) + 1));
-    for (const Edge* e = edges; e; e = e->next) {
-        if ((e->next && e->next->firstRow < e->firstRow) || !OwnersFit(e, quads)) {
-            Dispose(active);
-            *split = false;
-            return true;
-        }
-        const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
-        const int32_t last = e->lastRow < rows ? e->lastRow : rows - 1;
-        if (last < first) continue;
-        ++active[first];
-        --active[last + 1];
-        ++entering[first];
-    }
-    for (int32_t r = 1; r < rows; ++r) active[r] += active[r - 1];
+    // Every sample row's edges size the bands' arrays and weigh their work.
+    EdgeRows<Edge> counted;
+    if (!counted.Count(edges, rows, [&](const Edge* e) { return OwnersFit(e, quads); }, split)) return false;
+    if (!*split) return true;
 
     // Bands of about the same work: the edges stepped on the rows, and the columns summed.
     // A band must be worth a thread: a small box is swept whole.
     const uint64_t perRow = 1 + uint64_t(width) / 32;
     auto work = [&](int32_t y) {
-        const int32_t* a = active + 4 * y;
+        const int32_t* a = counted.active + 4 * y;
         return perRow + uint64_t(a[0]) + uint64_t(a[1]) + uint64_t(a[2]) + uint64_t(a[3]);
     };
     uint64_t total = 0;
     for (int32_t y = 0; y < height; ++y) total += work(y);
     if (total / MinBandWork() < uint64_t(bands)) bands = int(total / MinBandWork());
     if (bands <= 1) {
-        Dispose(active);
+        counted.Release();
         *split = false;
         return true;
     }
     int32_t starts[kMostThreads + 1];
     SplitByWork(height, bands, work, starts);
     Build b;
-    b.count = 0;
     size_t carriedTotal = 0;
     for (int k = 0; k < bands; ++k) {
         typename Build::Band& band = b.band[k];
         band = typename Build::Band{};
         band.first = starts[k];
         band.end = starts[k + 1];
-        size_t most = 1;
-        for (int32_t r = 4 * band.first; r < 4 * band.end; ++r)
-            if (size_t(active[r]) > most) most = size_t(active[r]);
-        band.capacity = most;
-        band.carriedCount = k ? size_t(active[4 * band.first] - entering[4 * band.first]) : 0;
-        carriedTotal += band.carriedCount;
+        const size_t most = counted.Most(4 * band.first, 4 * band.end);
+        band.capacity = most ? most : 1;
+        b.edges[k].first = 4 * band.first;
+        carriedTotal += counted.Carried(4 * band.first);
     }
-    Dispose(active);
 
     // The blocks, all before any band starts.
     const size_t stride = size_t(width) + 1;
@@ -453,27 +431,18 @@ bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_
         band.scratch = band.active + band.capacity;
     }
     if (!ok) {
+        counted.Release();
         b.Release();
         return false;
     }
 
     // The edges each band carries in, in list order, and where its own edges start.
-    size_t at = 0;
-    for (int k = 0; k < bands; ++k) {
-        b.band[k].carried = b.carried + at;
-        at += b.band[k].carriedCount;
-        b.band[k].carriedRoom = b.band[k].carriedCount;
-        b.band[k].carriedCount = 0;
-        b.band[k].pending = k ? nullptr : edges;
+    for (int k = 0, at = 0; k < bands; ++k) {
+        b.edges[k].carried = b.carried + at;
+        at += int(counted.Carried(b.edges[k].first));
     }
-    int waiting = 1;  // the first band whose pending edge is not yet known
-    for (Edge* e = edges; e; e = e->next) {
-        while (waiting < bands && e->firstRow >= 4 * b.band[waiting].first) b.band[waiting++].pending = e;
-        for (int k = waiting; k < bands && 4 * b.band[k].first <= e->lastRow; ++k) {
-            typename Build::Band& band = b.band[k];
-            if (band.carriedCount < band.carriedRoom) band.carried[band.carriedCount++] = e;
-        }
-    }
+    FindBandEdges(edges, counted, b.edges, bands);
+    counted.Release();
 
     // The sweeps.
     auto sweep = [&](int k) {
@@ -494,10 +463,10 @@ bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_
             SweepArrays arrays;
             arrays.active = band.active;
             arrays.scratch = band.scratch;
-            SweepBevelRows(band.carried, band.carriedCount, band.pending, 4 * band.first, 4 * band.end, width,
+            SweepBevelRows(b.edges[k].carried, b.edges[k].carriedCount, b.edges[k].pending, 4 * band.first, 4 * band.end, width,
                            kFace >= 0 ? BevelSide::kInner : BevelSide::kOuter, visitor, arrays);
         } else {
-            SweepFaceRange(band.carried, band.carriedCount, band.pending, 4 * band.first, 4 * band.end, width, visitor,
+            SweepFaceRange(b.edges[k].carried, b.edges[k].carriedCount, b.edges[k].pending, 4 * band.first, 4 * band.end, width, visitor,
                            band.active, band.scratch);
         }
     };

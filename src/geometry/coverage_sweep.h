@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/memory.h"
 #include "geometry/outline.h"
@@ -403,6 +404,79 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
     const bool ok = SweepBevelWith(edges, rows, columns, side, visitor, arrays);
     arrays.Release();
     return ok;
+}
+
+// Where the bands of a sweep's rows take their edges from. One pass over a list sorted by
+// first row counts, for every sample row, the edges on it and those that join on it; a band
+// from sample row f on then takes the edges that start above f and reach it (it carries them
+// in, in list order) and the list from the first edge that starts at or below f.
+template <class Edge>
+struct EdgeRows {
+    int32_t rows = 0;
+    int32_t* active = nullptr;    // per sample row, the edges on it
+    int32_t* entering = nullptr;  // per sample row, the edges that join on it
+    // False on memory failure (-108); *taken is cleared, with nothing kept, when an edge fails
+    // take(e) or the list is out of first-row order.
+    template <class Take>
+    bool Count(const Edge* edges, int32_t sampleRows, Take take, bool* taken) {
+        rows = sampleRows;
+        active = AllocateArray<int32_t>(2 * (size_t(rows) + 1));
+        if (!active) return false;
+        entering = active + rows + 1;
+        memset(active, 0, sizeof(int32_t) * 2 * (size_t(rows) + 1));
+        for (const Edge* e = edges; e; e = e->next) {
+            if ((e->next && e->next->firstRow < e->firstRow) || !take(e)) {
+                *taken = false;
+                Release();
+                return true;
+            }
+            const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
+            const int32_t last = e->lastRow < rows ? e->lastRow : rows - 1;
+            if (last < first) continue;
+            ++active[first];
+            --active[last + 1];
+            ++entering[first];
+        }
+        for (int32_t r = 1; r < rows; ++r) active[r] += active[r - 1];
+        return true;
+    }
+    void Release() {
+        Dispose(active);
+        entering = nullptr;
+    }
+    // The edges a band from sample row f carries in.
+    size_t Carried(int32_t f) const { return f > 0 && f < rows ? size_t(active[f] - entering[f]) : 0; }
+    // The most edges on one of sample rows [f, end).
+    size_t Most(int32_t f, int32_t end) const {
+        size_t most = 0;
+        for (int32_t r = f; r < end && r < rows; ++r)
+            if (size_t(active[r]) > most) most = size_t(active[r]);
+        return most;
+    }
+};
+
+template <class Edge>
+struct BandEdges {
+    int32_t first;   // sample row
+    Edge** carried;  // room for EdgeRows::Carried(first)
+    size_t carriedCount;
+    Edge* pending;
+};
+// Fills bands[0 .. count) in, their first rows rising from bands[0].first = 0 and their
+// carried arrays with room for what they carry; the list as counted.
+template <class Edge>
+void FindBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* bands, int count) {
+    for (int k = 0; k < count; ++k) {
+        bands[k].carriedCount = 0;
+        bands[k].pending = k ? nullptr : edges;
+    }
+    int waiting = 1;  // the first band whose first own edge is not yet known
+    for (Edge* e = edges; e; e = e->next) {
+        while (waiting < count && e->firstRow >= bands[waiting].first) bands[waiting++].pending = e;
+        // The bands after it start below e's first row: e reaches those that start by its last.
+        for (int k = waiting; k < count && bands[k].first <= e->lastRow; ++k)
+            if (bands[k].carriedCount < rows.Carried(bands[k].first)) bands[k].carried[bands[k].carriedCount++] = e;
+    }
 }
 
 // Sorts the face sweep's active edges by x, then x step.
