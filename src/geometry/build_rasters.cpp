@@ -387,7 +387,9 @@ bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_
     };
     uint64_t total = 0;
     for (int32_t y = 0; y < height; ++y) total += work(y);
-    if (total / MinBandWork() < uint64_t(bands)) bands = int(total / MinBandWork());
+    // The face sweep steps an edge for less than the bevel sweep, and a band's plane costs the same.
+    const uint64_t least = kBevel ? MinBandWork() : 4 * MinBandWork();
+    if (total / least < uint64_t(bands)) bands = int(total / least);
     if (bands <= 1) {
         counted.Release();
         *split = false;
