@@ -276,6 +276,9 @@ constexpr int32_t kMinBandRows = 16;
 // The least work a band of a build is worth, in edges stepped over a sample row: starting a
 // thread and the band's plane cost about that much.
 constexpr uint64_t kMinBandWork = 65536;
+// The most the planes of a banded build may take together (a box of 4000 × 8000 pixels with
+// one plane); beyond it the build sweeps the box whole.
+constexpr uint64_t kMostPlaneBytes = uint64_t(32) << 20;
 uint64_t gMinBandWork = 0;  // set by tests; 0 for kMinBandWork
 uint64_t MinBandWork() { return gMinBandWork ? gMinBandWork : kMinBandWork; }
 
@@ -388,8 +391,11 @@ bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_
     uint64_t total = 0;
     for (int32_t y = 0; y < height; ++y) total += work(y);
     // The face sweep steps an edge for less than the bevel sweep, and a band's plane costs the same.
+    // A box too big for planes (mostly empty, as far offsets of a thin path make) is swept whole:
+    // the one sweep needs a row of it, and must not fail for the planes.
     const uint64_t least = kBevel ? MinBandWork() : 4 * MinBandWork();
     if (total / least < uint64_t(bands)) bands = int(total / least);
+    if (uint64_t(width + 1) * uint64_t(height) * kPlanes > kMostPlaneBytes) bands = 1;
     if (bands <= 1) {
         counted.Release();
         *split = false;
