@@ -21,6 +21,8 @@ namespace {
 // Records live only for one pass, so they come from a pool emptied when the pass ends rather
 // than one block each: a pass over a large path makes hundreds of thousands of them.
 RecordPool gCrossingRecordPool = MakePool(sizeof(CrossingRecord), 256);
+// Records added so far: a pair whose test moved it on is one the next pass must test again.
+size_t gRecordsAdded = 0;
 
 int64_t Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) { return ax * by - ay * bx; }
 
@@ -58,6 +60,7 @@ CrossingRecord* AddRecord(PathVertex* owner, int64_t numerator, int64_t denomina
                           uint8_t flags, PathVertex* vertex) {
     auto* r = TakeRecord<CrossingRecord>(gCrossingRecordPool);
     if (!r) return nullptr;
+    ++gRecordsAdded;
     r->numerator = numerator;
     r->denominator = denominator;
     r->flags = flags;
@@ -190,8 +193,10 @@ bool Within(Point824 p, const PathVertex* v, int32_t units) {
 
 // Inserts a vertex for every crossing run of v's edge and groups the vertices at each point.
 // A point that had to be rounded to within snapUnits of an end of the edge (in either
-// direction) is placed on that end vertex instead of beside it; 0 snaps nothing.
-bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded, int32_t snapUnits) {
+// direction) is placed on that end vertex instead of beside it; 0 snaps nothing. With mark,
+// v and every inserted vertex get kChangedEdge when the edge is split.
+bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded, int32_t snapUnits,
+               bool mark) {
     PathVertex* end = v->next;
     PathVertex* last = v;
     CrossingRecord* record = v->crossingList;
@@ -228,6 +233,10 @@ bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded, int32_t 
                 }
                 point->flags = (v->flags & kCurveVertex) ? (kTraversalBits | kSmoothVertex | kCurveVertex)
                                                          : kTraversalBits;
+                if (mark) {
+                    point->flags |= kChangedEdge;
+                    v->flags |= kChangedEdge;
+                }
                 point->x = p.x;
                 point->y = p.y;
                 point->crossingGroup = nullptr;
@@ -274,6 +283,7 @@ bool FindCrossingsPlain(SubpathContour* contours, CrossingGroupList* groups, int
         PathVertex* v = first;
         do {
             PathVertex* b = v->next;  // the edges split so far lie before v
+            v->flags &= ~kChangedEdge;
             bool ok = true;
             for (PathVertex* w = b; w != first && ok; w = w->next) ok = TestPair(v, c, w, c);
             for (SubpathContour* c2 = c->nextContour; c2 && ok; c2 = c2->nextContour) {
@@ -285,7 +295,7 @@ bool FindCrossingsPlain(SubpathContour* contours, CrossingGroupList* groups, int
                     w = w->next;
                 } while (ok && w != f2);
             }
-            if (!ok || !SplitEdge(v, groups, &rounded, snapUnits)) {
+            if (!ok || !SplitEdge(v, groups, &rounded, snapUnits, false)) {
                 DisposeAllCrossingLists(contours);
                 return false;
             }
@@ -452,17 +462,51 @@ struct StripTable {
         }
         return true;
     }
+    // Calls f(box) for every box of the table that meets q, each once: in the strip that holds
+    // the larger of the two left sides, as AddMeetingPairs finds them. False when f is.
+    template <class F>
+    bool ForEachMeeting(const SweepBox& q, F&& f) const {
+        if (!strips) return true;
+        int64_t lo = std::max<int64_t>(q.left, base);
+        int64_t hi = std::min<int64_t>(q.right, base + (int64_t(strips) << shift) - 1);
+        if (lo > hi) return true;
+        for (uint32_t k = StripOf(int32_t(lo)), last = StripOf(int32_t(hi)); k <= last; ++k) {
+            const SweepBox* b = boxes + stripStart[k];
+            uint32_t n = stripStart[k + 1] - stripStart[k];
+            for (uint32_t i = 0; i < n && b[i].top <= q.bottom; ++i) {
+                const SweepBox& c = b[i];
+                if (c.bottom < q.top || c.left > q.right || q.left > c.right ||
+                    StripOf(std::max(q.left, c.left)) != k)
+                    continue;
+                if (!f(c)) return false;
+            }
+        }
+        return true;
+    }
 };
 
-// Every edge in ring order, and the pairs of edges whose boxes meet, sorted.
+bool Adjacent(const PassEdge* edges, uint32_t earlier, uint32_t later) {
+    return later == earlier + 1 && edges[earlier].contour == edges[later].contour;
+}
+
+// Every edge in ring order, and the pairs of edges to test, sorted: every pair whose boxes
+// meet, or, after a pass that left its memory, the pairs with a changed edge whose boxes meet
+// and the unchanged pairs whose test added records then. The others add nothing either way.
 struct PairTable {
     PassEdge* edges = nullptr;
     uint32_t count = 0;
     PairList pairs;
+    // With the last pass's memory: which edges changed since. An unchanged edge and the next
+    // one, if that is unchanged too, add no records (the last pass would have split one).
+    uint8_t* changed = nullptr;
+    bool sinceLast = false;
 
-    ~PairTable() { Dispose(edges); }
+    ~PairTable() {
+        Dispose(edges);
+        Dispose(changed);
+    }
 
-    bool Build(SubpathContour* contours) {
+    bool Build(SubpathContour* contours, const CrossingPassMemory* memory) {
         size_t n = 0;
         for (SubpathContour* c = contours; c; c = c->nextContour) n += CountVertices(c);
         if (n >= UINT32_MAX) {
@@ -473,14 +517,24 @@ struct PairTable {
         while (pairs.bits > 1 && (n - 1) >> (pairs.bits - 1) == 0) --pairs.bits;
         edges = AllocateArray<PassEdge>(n);
         SweepBox* boxes = AllocateArray<SweepBox>(n);
-        bool ok = edges && boxes && Fill(contours, boxes);
+        changed = AllocateArray<uint8_t>(n);
+        bool ok = edges && boxes && changed;
+        uint32_t changedCount = ok ? Fill(contours, boxes, changed) : 0;
+        if (ok && memory && memory->valid)
+            ok = AddPairsSince(memory, boxes, changed, changedCount, &sinceLast);
+        if (ok && !sinceLast) {
+            StripTable strips;
+            ok = strips.Build(boxes, count) && strips.AddMeetingPairs(edges, &pairs) &&
+                 RadixSort(pairs.keys, pairs.count, 2 * pairs.bits);
+        }
         Dispose(boxes);
         return ok;
     }
 
 private:
-    bool Fill(SubpathContour* contours, SweepBox* boxes) {
-        uint32_t k = 0;
+    // Numbers the edges and boxes, notes and clears the changed marks; returns their number.
+    uint32_t Fill(SubpathContour* contours, SweepBox* boxes, uint8_t* changed) {
+        uint32_t k = 0, changedCount = 0;
         for (SubpathContour* c = contours; c; c = c->nextContour) {
             PathVertex* first = c->firstVertex;
             if (!first) continue;
@@ -490,47 +544,171 @@ private:
                 edges[k] = PassEdge{v, c};
                 boxes[k] = SweepBox{std::min(v->y, w->y), std::max(v->y, w->y),
                                     std::min(v->x, w->x), std::max(v->x, w->x), k};
+                changed[k] = (v->flags & kChangedEdge) ? 1 : 0;
+                changedCount += changed[k];
+                v->flags &= ~kChangedEdge;
                 ++k;
                 v = v->next;
             } while (v != first);
         }
-        StripTable strips;
-        return strips.Build(boxes, count) && strips.AddMeetingPairs(edges, &pairs) &&
-               RadixSort(pairs.keys, pairs.count, 2 * pairs.bits);
+        return changedCount;
+    }
+
+    // The unchanged edges keep their ring order from one pass to the next (splits and merges
+    // only insert and remove vertices), so the last pass's numbers map onto the new ones in
+    // one walk along both. *used is false (and nothing added) if an unchanged edge isn't
+    // among the last pass's, which would mean the marks are incomplete.
+    bool AddPairsSince(const CrossingPassMemory* memory, const SweepBox* boxes, const uint8_t* changed,
+                       uint32_t changedCount, bool* used) {
+        *used = false;
+        const uint32_t none = UINT32_MAX;
+        auto* renumbered = AllocateArray<uint32_t>(memory->edgeCount);
+        if (!renumbered && memory->edgeCount) return false;
+        std::fill(renumbered, renumbered + memory->edgeCount, none);
+        uint32_t j = 0;
+        bool mapped = true;
+        for (uint32_t k = 0; k < count && mapped; ++k) {
+            if (changed[k]) continue;
+            while (j < memory->edgeCount && memory->starts[j] != edges[k].start) ++j;
+            if (j == memory->edgeCount) mapped = false;
+            else renumbered[j++] = k;
+        }
+        PairList kept, fresh;
+        kept.bits = fresh.bits = pairs.bits;
+        bool ok = true;
+        for (size_t i = 0; mapped && ok && i < memory->pairCount; ++i) {
+            uint32_t earlier = renumbered[memory->pairs[i] >> 32];
+            uint32_t later = renumbered[uint32_t(memory->pairs[i])];
+            if (earlier != none && later != none) ok = kept.Add(earlier, later);
+        }
+        Dispose(renumbered);
+        if (!ok || !mapped) return ok;
+        // Pairs with a changed edge: every box against a table of the changed ones.
+        auto* changedBoxes = AllocateArray<SweepBox>(changedCount);
+        if (!changedBoxes && changedCount) return false;
+        SweepBox around{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, 0};
+        for (uint32_t k = 0, i = 0; k < count; ++k) {
+            if (!changed[k]) continue;
+            changedBoxes[i++] = boxes[k];
+            around.top = std::min(around.top, boxes[k].top);
+            around.bottom = std::max(around.bottom, boxes[k].bottom);
+            around.left = std::min(around.left, boxes[k].left);
+            around.right = std::max(around.right, boxes[k].right);
+        }
+        StripTable table;
+        ok = table.Build(changedBoxes, changedCount);
+        Dispose(changedBoxes);
+        for (uint32_t k = 0; ok && changedCount && k < count; ++k) {
+            const SweepBox& q = boxes[k];
+            if (q.top > around.bottom || q.bottom < around.top || q.left > around.right || q.right < around.left)
+                continue;
+            ok = table.ForEachMeeting(q, [&](const SweepBox& c) {
+                // A pair of changed edges is met from both; it counts from the earlier.
+                if (c.edge == k || (changed[k] && c.edge < k)) return true;
+                uint32_t earlier = std::min(k, c.edge), later = std::max(k, c.edge);
+                return Adjacent(edges, earlier, later) || fresh.Add(earlier, later);
+            });
+        }
+        if (ok) ok = RadixSort(fresh.keys, fresh.count, 2 * pairs.bits);
+        if (ok && kept.count + fresh.count) {
+            pairs.keys = AllocateArray<PairKey>(kept.count + fresh.count);
+            ok = pairs.keys != nullptr;
+        }
+        if (ok) {
+            pairs.capacity = pairs.count = kept.count + fresh.count;
+            std::merge(kept.keys, kept.keys + kept.count, fresh.keys, fresh.keys + fresh.count, pairs.keys);
+            *used = true;
+        }
+        return ok;
     }
 };
 
-bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits) {
+// Leaves this pass's edges and the pairs whose test added records for the next pass.
+bool Remember(const PairTable& table, PairList* productive, CrossingPassMemory* memory) {
+    memory->Forget();
+    memory->starts = AllocateArray<PathVertex*>(table.count);
+    if (!memory->starts && table.count) return false;
+    for (uint32_t e = 0; e < table.count; ++e) memory->starts[e] = table.edges[e].start;
+    memory->edgeCount = table.count;
+    memory->pairs = productive->keys;
+    memory->pairCount = productive->count;
+    productive->keys = nullptr;
+    productive->count = productive->capacity = 0;
+    memory->valid = true;
+    return true;
+}
+
+bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits,
+                          CrossingPassMemory* memory) {
     bool rounded = false;
     PairTable table;
-    if (!table.Build(contours)) return false;
+    if (!table.Build(contours, memory)) {
+        if (memory) memory->Forget();
+        return false;
+    }
+    PairList productive;  // numbers in 32 bits each, as the memory keeps them
     const PairKey* key = table.pairs.keys;
     const PairKey* keysEnd = key + table.pairs.count;
+    const int bits = table.pairs.bits;
+    const uint8_t* changed = table.changed;
+    // Edges with records so far; an edge without any has nothing to split.
+    uint8_t* listed = AllocateArray<uint8_t>(table.count);
+    if (!listed && table.count) {
+        if (memory) memory->Forget();
+        return false;
+    }
+    std::fill(listed, listed + table.count, uint8_t(0));
     for (uint32_t e = 0; e < table.count; ++e) {
         const PassEdge& a = table.edges[e];
         bool ok = true;
-        const int bits = table.pairs.bits;
         // The next edge of the ring is the first partner, as in the plain order.
-        if (e + 1 < table.count && table.edges[e + 1].contour == a.contour)
+        if (e + 1 < table.count && table.edges[e + 1].contour == a.contour &&
+            !(table.sinceLast && !changed[e] && !changed[e + 1])) {
+            size_t before = gRecordsAdded;
             ok = TestNextPair(a.start, a.contour, table.edges[e + 1].start);
-        for (; key != keysEnd && uint32_t(*key >> bits) == e && ok; ++key) {
-            const PassEdge& c = table.edges[uint32_t(*key & ((PairKey(1) << bits) - 1))];
-            ok = TestPair(a.start, a.contour, c.start, c.contour);
+            if (gRecordsAdded != before) listed[e] = listed[e + 1] = 1;
         }
-        if (!ok || !SplitEdge(a.start, groups, &rounded, snapUnits)) {
+        for (; key != keysEnd && uint32_t(*key >> bits) == e && ok; ++key) {
+            uint32_t later = uint32_t(*key & ((PairKey(1) << bits) - 1));
+            const PassEdge& c = table.edges[later];
+            size_t before = gRecordsAdded;
+            ok = TestPair(a.start, a.contour, c.start, c.contour);
+            if (gRecordsAdded != before) {
+                listed[e] = listed[later] = 1;
+                if (ok && memory) ok = productive.Add(e, later);
+            }
+        }
+        if (!ok || (listed[e] && !SplitEdge(a.start, groups, &rounded, snapUnits, memory != nullptr))) {
+            Dispose(listed);
             DisposeAllCrossingLists(contours);
+            if (memory) memory->Forget();
             return false;
         }
     }
+    Dispose(listed);
+    if (memory && !Remember(table, &productive, memory)) return false;
     return rounded;
 }
 
 }  // namespace
 
-bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits) {
-    bool rounded = gResolutionOrder == ResolutionOrder::kPlain
-                       ? FindCrossingsPlain(contours, groups, snapUnits)
-                       : FindCrossingsIndexed(contours, groups, snapUnits);
+void CrossingPassMemory::Forget() {
+    Dispose(starts);
+    Dispose(pairs);
+    edgeCount = 0;
+    pairCount = 0;
+    valid = false;
+}
+
+bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits,
+                   CrossingPassMemory* memory) {
+    bool rounded = false;
+    if (gResolutionOrder == ResolutionOrder::kPlain) {
+        if (memory) memory->Forget();
+        rounded = FindCrossingsPlain(contours, groups, snapUnits);
+    } else {
+        rounded = FindCrossingsIndexed(contours, groups, snapUnits, memory);
+    }
     EmptyPool(gCrossingRecordPool);
     return rounded;
 }
@@ -542,7 +720,7 @@ void ResetAfterPass(SubpathContour* contours) {
         if (!first) continue;
         PathVertex* v = first;
         do {
-            v->flags = (v->flags & (kSmoothVertex | kCurveVertex)) | kTraversalBits;
+            v->flags = (v->flags & (kSmoothVertex | kCurveVertex | kChangedEdge)) | kTraversalBits;
             v->crossingGroup = nullptr;
             v->crossingList = nullptr;
             v = v->next;

@@ -31,6 +31,7 @@ bool MergeRing(SubpathContour* c, CrossingGroupList* groups, bool keepCrossings)
         }
         if (v->flags & kSmoothVertex) w->flags |= kSmoothVertex;
         if (v->crossingGroup) PassGroupMembership(groups, v, w);
+        if (keepCrossings) v->previous->flags |= kChangedEdge;
         v->previous->next = w;
         w->previous = v->previous;
         v->next = nullptr;

@@ -224,6 +224,14 @@ TEST(ContourRing, MergingBetweenPassesKeepsCrossingVertices) {
     PathVertex* survivor = at100->next->next;  // the later (200, 0) took the group's place
     EXPECT_EQ(survivor->crossingGroup, b->firstVertex->next->crossingGroup);
     EXPECT_EQ(at301->crossingGroup, b->firstVertex->next->next->crossingGroup);
+    // The edges that now end at the survivors are new to the next crossing pass.
+    std::vector<bool> changed;
+    const PathVertex* v = a->firstVertex;
+    do {
+        changed.push_back((v->flags & kChangedEdge) != 0);
+        v = v->next;
+    } while (v != a->firstVertex);
+    EXPECT_EQ(changed, (std::vector<bool>{false, false, true, true, false, false}));
     EXPECT_FALSE(MergeCloseVerticesKeepingCrossings(&r.list, &groups));
     DisposeCrossingGroups(&groups);
 }
