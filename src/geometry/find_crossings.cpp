@@ -23,6 +23,8 @@ namespace {
 RecordPool gCrossingRecordPool = MakePool(sizeof(CrossingRecord), 256);
 // Records added so far: a pair whose test moved it on is one the next pass must test again.
 size_t gRecordsAdded = 0;
+// Vertices inserted so far: with the edges of a pass they bound the edges of the next.
+size_t gVerticesInserted = 0;
 
 int64_t Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) { return ax * by - ay * bx; }
 
@@ -239,6 +241,7 @@ bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded, int32_t 
                 }
                 point->x = p.x;
                 point->y = p.y;
+                ++gVerticesInserted;
                 point->crossingGroup = nullptr;
                 point->crossingList = nullptr;
                 point->previous = last;
@@ -382,10 +385,12 @@ struct StripTable {
     uint32_t strips = 0;
     uint32_t* stripStart = nullptr;  // strips + 1
     SweepBox* boxes = nullptr;
+    int64_t* stripHeight = nullptr;  // the tallest box of each strip, for ForEachMeeting
 
     ~StripTable() {
         Dispose(stripStart);
         Dispose(boxes);
+        Dispose(stripHeight);
     }
 
     uint32_t StripOf(int32_t x) const { return uint32_t((int64_t(x) - base) >> shift); }
@@ -442,6 +447,21 @@ struct StripTable {
         return true;
     }
 
+    // The height of each strip's tallest box, so that a query can start at the first box
+    // whose top is that far above its own.
+    bool MeasureStrips() {
+        if (!strips) return true;
+        stripHeight = AllocateArray<int64_t>(strips);
+        if (!stripHeight) return false;
+        for (uint32_t k = 0; k < strips; ++k) {
+            int64_t height = 0;
+            for (uint32_t i = stripStart[k]; i < stripStart[k + 1]; ++i)
+                height = std::max(height, int64_t(boxes[i].bottom) - boxes[i].top);
+            stripHeight[k] = height;
+        }
+        return true;
+    }
+
     // Adds every pair of edges whose closed boxes meet, except an edge and the next one on
     // its ring (edges[k] and edges[k + 1] of one contour), which always meet. False on memory
     // failure.
@@ -463,7 +483,8 @@ struct StripTable {
         return true;
     }
     // Calls f(box) for every box of the table that meets q, each once: in the strip that holds
-    // the larger of the two left sides, as AddMeetingPairs finds them. False when f is.
+    // the larger of the two left sides, as AddMeetingPairs finds them. False when f is. Needs
+    // MeasureStrips.
     template <class F>
     bool ForEachMeeting(const SweepBox& q, F&& f) const {
         if (!strips) return true;
@@ -471,10 +492,12 @@ struct StripTable {
         int64_t hi = std::min<int64_t>(q.right, base + (int64_t(strips) << shift) - 1);
         if (lo > hi) return true;
         for (uint32_t k = StripOf(int32_t(lo)), last = StripOf(int32_t(hi)); k <= last; ++k) {
-            const SweepBox* b = boxes + stripStart[k];
-            uint32_t n = stripStart[k + 1] - stripStart[k];
-            for (uint32_t i = 0; i < n && b[i].top <= q.bottom; ++i) {
-                const SweepBox& c = b[i];
+            const SweepBox* end = boxes + stripStart[k + 1];
+            const SweepBox* from = std::lower_bound(
+                static_cast<const SweepBox*>(boxes + stripStart[k]), end, int64_t(q.top) - stripHeight[k],
+                [](const SweepBox& c, int64_t top) { return c.top < top; });
+            for (const SweepBox* at = from; at != end && at->top <= q.bottom; ++at) {
+                const SweepBox& c = *at;
                 if (c.bottom < q.top || c.left > q.right || q.left > c.right ||
                     StripOf(std::max(q.left, c.left)) != k)
                     continue;
@@ -507,19 +530,25 @@ struct PairTable {
     }
 
     bool Build(SubpathContour* contours, const CrossingPassMemory* memory) {
-        size_t n = 0;
-        for (SubpathContour* c = contours; c; c = c->nextContour) n += CountVertices(c);
+        // After a pass the edges are at most its own and the vertices it inserted (merges only
+        // remove), which saves counting them in a walk of their own.
+        size_t n = memory && memory->valid ? memory->edgeBound : 0;
+        if (!n)
+            for (SubpathContour* c = contours; c; c = c->nextContour) n += CountVertices(c);
         if (n >= UINT32_MAX) {
             ReportOutOfMemory();
             return false;
         }
-        count = uint32_t(n);
-        while (pairs.bits > 1 && (n - 1) >> (pairs.bits - 1) == 0) --pairs.bits;
         edges = AllocateArray<PassEdge>(n);
         SweepBox* boxes = AllocateArray<SweepBox>(n);
         changed = AllocateArray<uint8_t>(n);
         bool ok = edges && boxes && changed;
-        uint32_t changedCount = ok ? Fill(contours, boxes, changed) : 0;
+        uint32_t changedCount = ok ? Fill(contours, boxes, changed, uint32_t(n)) : 0;
+        if (count > n) {  // never with a true bound; the marks are still there
+            ReportOutOfMemory();
+            ok = false;
+        }
+        while (pairs.bits > 1 && (count - 1) >> (pairs.bits - 1) == 0) --pairs.bits;
         if (ok && memory && memory->valid)
             ok = AddPairsSince(memory, boxes, changed, changedCount, &sinceLast);
         if (ok && !sinceLast) {
@@ -532,14 +561,19 @@ struct PairTable {
     }
 
 private:
-    // Numbers the edges and boxes, notes and clears the changed marks; returns their number.
-    uint32_t Fill(SubpathContour* contours, SweepBox* boxes, uint8_t* changed) {
+    // Numbers the edges and boxes (setting count), notes and clears the changed marks;
+    // returns the number of changed edges. Stops with count above capacity if there are more.
+    uint32_t Fill(SubpathContour* contours, SweepBox* boxes, uint8_t* changed, uint32_t capacity) {
         uint32_t k = 0, changedCount = 0;
         for (SubpathContour* c = contours; c; c = c->nextContour) {
             PathVertex* first = c->firstVertex;
             if (!first) continue;
             PathVertex* v = first;
             do {
+                if (k == capacity) {
+                    count = capacity + 1;
+                    return 0;
+                }
                 const PathVertex* w = v->next;
                 edges[k] = PassEdge{v, c};
                 boxes[k] = SweepBox{std::min(v->y, w->y), std::max(v->y, w->y),
@@ -551,6 +585,7 @@ private:
                 v = v->next;
             } while (v != first);
         }
+        count = k;
         return changedCount;
     }
 
@@ -596,7 +631,7 @@ private:
             around.right = std::max(around.right, boxes[k].right);
         }
         StripTable table;
-        ok = table.Build(changedBoxes, changedCount);
+        ok = table.Build(changedBoxes, changedCount) && table.MeasureStrips();
         Dispose(changedBoxes);
         for (uint32_t k = 0; ok && changedCount && k < count; ++k) {
             const SweepBox& q = boxes[k];
@@ -624,12 +659,13 @@ private:
 };
 
 // Leaves this pass's edges and the pairs whose test added records for the next pass.
-bool Remember(const PairTable& table, PairList* productive, CrossingPassMemory* memory) {
+bool Remember(const PairTable& table, PairList* productive, size_t inserted, CrossingPassMemory* memory) {
     memory->Forget();
     memory->starts = AllocateArray<PathVertex*>(table.count);
     if (!memory->starts && table.count) return false;
     for (uint32_t e = 0; e < table.count; ++e) memory->starts[e] = table.edges[e].start;
     memory->edgeCount = table.count;
+    memory->edgeBound = table.count + inserted;
     memory->pairs = productive->keys;
     memory->pairCount = productive->count;
     productive->keys = nullptr;
@@ -641,6 +677,7 @@ bool Remember(const PairTable& table, PairList* productive, CrossingPassMemory* 
 bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits,
                           CrossingPassMemory* memory) {
     bool rounded = false;
+    const size_t insertedBefore = gVerticesInserted;
     PairTable table;
     if (!table.Build(contours, memory)) {
         if (memory) memory->Forget();
@@ -661,16 +698,32 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
     for (uint32_t e = 0; e < table.count; ++e) {
         const PassEdge& a = table.edges[e];
         bool ok = true;
+        // Two edges that start at the same point add a record at the start of each, and all
+        // that those records do is join the two start vertices' groups when the earlier edge
+        // is split (on the later edge the two are joined by then). Records at the start join
+        // nothing else there: those from earlier edges were joined when those were split. So
+        // such a pair joins the two at once, in the same order, without records - unless a
+        // record from the next edge's test, which comes first, lies at the start too.
+        bool joinAtOnce = true;
         // The next edge of the ring is the first partner, as in the plain order.
         if (e + 1 < table.count && table.edges[e + 1].contour == a.contour &&
             !(table.sinceLast && !changed[e] && !changed[e + 1])) {
             size_t before = gRecordsAdded;
             ok = TestNextPair(a.start, a.contour, table.edges[e + 1].start);
-            if (gRecordsAdded != before) listed[e] = listed[e + 1] = 1;
+            if (gRecordsAdded != before) {
+                listed[e] = listed[e + 1] = 1;
+                joinAtOnce = !(PositionOf(a.start) == PositionOf(a.start->next));
+            }
         }
         for (; key != keysEnd && uint32_t(*key >> bits) == e && ok; ++key) {
             uint32_t later = uint32_t(*key & ((PairKey(1) << bits) - 1));
             const PassEdge& c = table.edges[later];
+            if (joinAtOnce && PositionOf(a.start) == PositionOf(c.start)) {
+                a.contour->crossed = c.contour->crossed = 1;
+                ok = JoinGroups(groups, a.start, c.start);
+                if (ok && memory) ok = productive.Add(e, later);
+                continue;
+            }
             size_t before = gRecordsAdded;
             ok = TestPair(a.start, a.contour, c.start, c.contour);
             if (gRecordsAdded != before) {
@@ -686,7 +739,7 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
         }
     }
     Dispose(listed);
-    if (memory && !Remember(table, &productive, memory)) return false;
+    if (memory && !Remember(table, &productive, gVerticesInserted - insertedBefore, memory)) return false;
     return rounded;
 }
 
@@ -696,6 +749,7 @@ void CrossingPassMemory::Forget() {
     Dispose(starts);
     Dispose(pairs);
     edgeCount = 0;
+    edgeBound = 0;
     pairCount = 0;
     valid = false;
 }
@@ -726,4 +780,10 @@ void ResetAfterPass(SubpathContour* contours) {
             v = v->next;
         } while (v != first);
     }
+}
+
+void ResetGroupMembersAfterPass(SubpathContour* contours, CrossingGroupList* groups) {
+    for (SubpathContour* c = contours; c; c = c->nextContour) c->crossed = 0;
+    for (CrossingGroup* g = groups->first; g; g = g->next)
+        for (GroupLink* l = g->members; l; l = l->next) l->vertex->crossingGroup = nullptr;
 }

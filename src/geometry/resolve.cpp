@@ -54,7 +54,10 @@ bool ResolveCrossings(SubpathContour** contours, CrossingGroupList* groups, int*
             snapUnits *= 2;
         }
         MergeCloseVerticesKeepingCrossings(contours, groups);
-        ResetAfterPass(*contours);
+        if (kept)
+            ResetGroupMembersAfterPass(*contours, groups);
+        else
+            ResetAfterPass(*contours);
         DisposeCrossingGroups(groups);
         rounded = FindCrossings(*contours, groups, snapUnits, kept);
         ++passes;

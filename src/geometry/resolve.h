@@ -32,6 +32,7 @@ extern ResolutionOrder gResolutionOrder;
 struct CrossingPassMemory {
     PathVertex** starts = nullptr;
     uint32_t edgeCount = 0;
+    size_t edgeBound = 0;  // at least the edges of the next pass: these and the vertices inserted
     uint64_t* pairs = nullptr;
     size_t pairCount = 0;
     bool valid = false;
@@ -56,6 +57,10 @@ bool FindCrossings(SubpathContour* contours, CrossingGroupList* groups, int32_t 
 // Keeps of every vertex only its smooth, curve and changed-edge bits plus the traversal bits,
 // clears its group and crossing list, and clears the crossed mark of every contour.
 void ResetAfterPass(SubpathContour* contours);
+// The same between the passes of ResolveCrossings, without walking the rings: a pass leaves no
+// crossing list and changes no flag but kChangedEdge, and every vertex with a group is a
+// member of it, so clearing the members' groups and the contours' marks is all there is.
+void ResetGroupMembersAfterPass(SubpathContour* contours, CrossingGroupList* groups);
 // Disposes every group and its member links; the list becomes empty.
 void DisposeCrossingGroups(CrossingGroupList* groups);
 
