@@ -385,11 +385,14 @@ struct StripTable {
     uint32_t strips = 0;
     uint32_t* stripStart = nullptr;  // strips + 1
     SweepBox* boxes = nullptr;
-    int64_t* stripHeight = nullptr;  // the tallest box of each strip, for ForEachMeeting
+    // For ForEachMeeting: where each strip's tall boxes start, and its tallest other box.
+    uint32_t* tallStart = nullptr;
+    int64_t* stripHeight = nullptr;
 
     ~StripTable() {
         Dispose(stripStart);
         Dispose(boxes);
+        Dispose(tallStart);
         Dispose(stripHeight);
     }
 
@@ -447,19 +450,40 @@ struct StripTable {
         return true;
     }
 
-    // The height of each strip's tallest box, so that a query can start at the first box
-    // whose top is that far above its own.
-    bool MeasureStrips() {
+    // Moves the boxes of each strip much taller than its average behind the others (both
+    // parts still sorted by top) and notes the height of the tallest of the others, so that a
+    // query can start at the first of them whose top is that far above its own and look at
+    // the few tall ones apart. A path's closing edge can be as tall as the path.
+    bool PrepareQueries() {
         if (!strips) return true;
+        tallStart = AllocateArray<uint32_t>(strips);
         stripHeight = AllocateArray<int64_t>(strips);
-        if (!stripHeight) return false;
-        for (uint32_t k = 0; k < strips; ++k) {
+        uint32_t largest = 0;
+        for (uint32_t k = 0; k < strips; ++k) largest = std::max(largest, stripStart[k + 1] - stripStart[k]);
+        auto* tall = AllocateArray<SweepBox>(largest);
+        bool ok = tallStart && stripHeight && (tall || !largest);
+        for (uint32_t k = 0; ok && k < strips; ++k) {
+            uint32_t from = stripStart[k], to = stripStart[k + 1];
+            int64_t sum = 0;
+            for (uint32_t i = from; i < to; ++i) sum += int64_t(boxes[i].bottom) - boxes[i].top;
+            int64_t limit = to > from ? 4 * (sum / (to - from)) + 1 : 0;
+            uint32_t kept = from, tallCount = 0;
             int64_t height = 0;
-            for (uint32_t i = stripStart[k]; i < stripStart[k + 1]; ++i)
-                height = std::max(height, int64_t(boxes[i].bottom) - boxes[i].top);
+            for (uint32_t i = from; i < to; ++i) {
+                int64_t h = int64_t(boxes[i].bottom) - boxes[i].top;
+                if (h > limit) {
+                    tall[tallCount++] = boxes[i];
+                } else {
+                    height = std::max(height, h);
+                    boxes[kept++] = boxes[i];
+                }
+            }
+            std::copy(tall, tall + tallCount, boxes + kept);
+            tallStart[k] = kept;
             stripHeight[k] = height;
         }
-        return true;
+        Dispose(tall);
+        return ok;
     }
 
     // Adds every pair of edges whose closed boxes meet, except an edge and the next one on
@@ -484,25 +508,26 @@ struct StripTable {
     }
     // Calls f(box) for every box of the table that meets q, each once: in the strip that holds
     // the larger of the two left sides, as AddMeetingPairs finds them. False when f is. Needs
-    // MeasureStrips.
+    // PrepareQueries (and then AddMeetingPairs no longer works).
     template <class F>
     bool ForEachMeeting(const SweepBox& q, F&& f) const {
         if (!strips) return true;
         int64_t lo = std::max<int64_t>(q.left, base);
         int64_t hi = std::min<int64_t>(q.right, base + (int64_t(strips) << shift) - 1);
         if (lo > hi) return true;
+        auto meets = [&](const SweepBox& c, uint32_t k) {
+            return !(c.bottom < q.top || c.top > q.bottom || c.left > q.right || q.left > c.right) &&
+                   StripOf(std::max(q.left, c.left)) == k;
+        };
         for (uint32_t k = StripOf(int32_t(lo)), last = StripOf(int32_t(hi)); k <= last; ++k) {
-            const SweepBox* end = boxes + stripStart[k + 1];
+            const SweepBox* tall = boxes + tallStart[k];
             const SweepBox* from = std::lower_bound(
-                static_cast<const SweepBox*>(boxes + stripStart[k]), end, int64_t(q.top) - stripHeight[k],
+                static_cast<const SweepBox*>(boxes + stripStart[k]), tall, int64_t(q.top) - stripHeight[k],
                 [](const SweepBox& c, int64_t top) { return c.top < top; });
-            for (const SweepBox* at = from; at != end && at->top <= q.bottom; ++at) {
-                const SweepBox& c = *at;
-                if (c.bottom < q.top || c.left > q.right || q.left > c.right ||
-                    StripOf(std::max(q.left, c.left)) != k)
-                    continue;
-                if (!f(c)) return false;
-            }
+            for (const SweepBox* at = from; at != tall && at->top <= q.bottom; ++at)
+                if (meets(*at, k) && !f(*at)) return false;
+            for (const SweepBox* at = tall; at != boxes + stripStart[k + 1]; ++at)
+                if (meets(*at, k) && !f(*at)) return false;
         }
         return true;
     }
@@ -543,13 +568,16 @@ struct PairTable {
         SweepBox* boxes = AllocateArray<SweepBox>(n);
         changed = AllocateArray<uint8_t>(n);
         bool ok = edges && boxes && changed;
-        uint32_t changedCount = ok ? Fill(contours, boxes, changed, uint32_t(n)) : 0;
+        const CrossingPassMemory* hint = memory && memory->valid ? memory : nullptr;
+        uint32_t changedCount = ok ? Fill(contours, boxes, changed, uint32_t(n), hint) : 0;
         if (count > n) {  // never with a true bound; the marks are still there
             ReportOutOfMemory();
             ok = false;
         }
         while (pairs.bits > 1 && (count - 1) >> (pairs.bits - 1) == 0) --pairs.bits;
-        if (ok && memory && memory->valid)
+        // With many edges changed (after the first pass, most of them), one sweep over all
+        // boxes costs less than looking up the changed ones box by box.
+        if (ok && memory && memory->valid && changedCount <= count / 8)
             ok = AddPairsSince(memory, boxes, changed, changedCount, &sinceLast);
         if (ok && !sinceLast) {
             StripTable strips;
@@ -563,7 +591,10 @@ struct PairTable {
 private:
     // Numbers the edges and boxes (setting count), notes and clears the changed marks;
     // returns the number of changed edges. Stops with count above capacity if there are more.
-    uint32_t Fill(SubpathContour* contours, SweepBox* boxes, uint8_t* changed, uint32_t capacity) {
+    // The last pass's edges, if given, are in nearly the same order: the walk asks for the
+    // vertices a little ahead of it from there.
+    uint32_t Fill(SubpathContour* contours, SweepBox* boxes, uint8_t* changed, uint32_t capacity,
+                  const CrossingPassMemory* hint) {
         uint32_t k = 0, changedCount = 0;
         for (SubpathContour* c = contours; c; c = c->nextContour) {
             PathVertex* first = c->firstVertex;
@@ -574,6 +605,7 @@ private:
                     count = capacity + 1;
                     return 0;
                 }
+                if (hint && k + 16 < hint->edgeCount) __builtin_prefetch(hint->starts[k + 16]);
                 const PathVertex* w = v->next;
                 edges[k] = PassEdge{v, c};
                 boxes[k] = SweepBox{std::min(v->y, w->y), std::max(v->y, w->y),
@@ -631,7 +663,7 @@ private:
             around.right = std::max(around.right, boxes[k].right);
         }
         StripTable table;
-        ok = table.Build(changedBoxes, changedCount) && table.MeasureStrips();
+        ok = table.Build(changedBoxes, changedCount) && table.PrepareQueries();
         Dispose(changedBoxes);
         for (uint32_t k = 0; ok && changedCount && k < count; ++k) {
             const SweepBox& q = boxes[k];
@@ -695,8 +727,10 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
         return false;
     }
     std::fill(listed, listed + table.count, uint8_t(0));
+    const PairKey mask = (PairKey(1) << bits) - 1;
     for (uint32_t e = 0; e < table.count; ++e) {
         const PassEdge& a = table.edges[e];
+        if (e + 8 < table.count) __builtin_prefetch(table.edges[e + 8].start);
         bool ok = true;
         // Two edges that start at the same point add a record at the start of each, and all
         // that those records do is join the two start vertices' groups when the earlier edge
@@ -716,7 +750,11 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
             }
         }
         for (; key != keysEnd && uint32_t(*key >> bits) == e && ok; ++key) {
-            uint32_t later = uint32_t(*key & ((PairKey(1) << bits) - 1));
+            // The partners lie all over memory: ask for the edge a few pairs ahead, and for
+            // the vertex of the one whose edge was asked for before.
+            if (keysEnd - key > 16) __builtin_prefetch(&table.edges[uint32_t(key[16] & mask)]);
+            if (keysEnd - key > 8) __builtin_prefetch(table.edges[uint32_t(key[8] & mask)].start);
+            uint32_t later = uint32_t(*key & mask);
             const PassEdge& c = table.edges[later];
             if (joinAtOnce && PositionOf(a.start) == PositionOf(c.start)) {
                 a.contour->crossed = c.contour->crossed = 1;
