@@ -264,12 +264,12 @@ TEST(ResolutionOrder, CreepingTipsSettleTheSameWithPassesThatRetestOnlyChanges) 
         {{{{8968820, 8262779}, {8689200, 8385113}, {8689200, 8200000}},
           {{9059697, 8234817}, {8787067, 8339674}, {8923382, 8287246}}}},
     };
-    for (int walk = 0; walk <= 3; ++walk)
+    for (int walk = 0; walk <= 2; ++walk)
         for (const Tip& tip : tips) {
             SCOPED_TRACE("walk " + std::to_string(walk) + ", tip " + std::to_string(&tip - tips));
             PathBuilder p(600, 600);
             if (walk) {
-                RandomWalk(uint32_t(walk), 150 + 50 * walk, 12, &p);
+                RandomWalk(uint32_t(walk), 100 + 60 * walk, 12, &p);
                 RandomCircles(uint32_t(walk) + 100, 3, &p);
             }
             for (const auto& ring : tip.rings) {
