@@ -3,6 +3,7 @@
 // two ways of adding a segment while a subpath is read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct CrossingGroup;
@@ -65,6 +66,16 @@ bool MergeCloseVertices(SubpathContour** contours, CrossingGroupList* groups);
 // move that crossing back off the other ring's vertex, the next pass would round it back, and
 // the passes would never settle. The vertex before each merged one gets kChangedEdge.
 bool MergeCloseVerticesKeepingCrossings(SubpathContour** contours, CrossingGroupList* groups);
+// A vertex whose next vertex may lie within a unit of it, and its contour.
+struct MergeCandidate {
+    PathVertex* vertex;
+    SubpathContour* contour;
+};
+// The same, stepping only at the given vertices: every vertex whose next vertex lies within a
+// unit of it, in ring order, contour by contour, each ring from its first vertex (the walk
+// over a ring finds nothing to merge at the others).
+bool MergeCloseCandidatesKeepingCrossings(SubpathContour** contours, CrossingGroupList* groups,
+                                          const MergeCandidate* candidates, size_t count);
 // Disposes every contour record and clears the list; the vertices go with the path vertex
 // pool, which the caller empties.
 void ReleaseContourList(SubpathContour** contours);

@@ -354,6 +354,20 @@ bool RadixSort(PairKey* keys, size_t n, int bits) {
 }
 
 // A growing array of pair keys.
+// Room for one more element at the end of a growing array; false on memory failure.
+template <class T>
+bool MakeRoom(T*& items, size_t count, size_t* capacity) {
+    if (count < *capacity) return true;
+    size_t grown = *capacity ? 2 * *capacity : 1024;
+    auto* bigger = AllocateArray<T>(grown);
+    if (!bigger) return false;
+    std::copy(items, items + count, bigger);
+    Dispose(items);
+    items = bigger;
+    *capacity = grown;
+    return true;
+}
+
 struct PairList {
     PairKey* keys = nullptr;
     size_t count = 0, capacity = 0;
@@ -362,16 +376,26 @@ struct PairList {
     ~PairList() { Dispose(keys); }
 
     bool Add(uint32_t earlier, uint32_t later) {
-        if (count == capacity) {
-            size_t grown = capacity ? 2 * capacity : 1024;
-            auto* bigger = AllocateArray<PairKey>(grown);
-            if (!bigger) return false;
-            std::copy(keys, keys + count, bigger);
-            Dispose(keys);
-            keys = bigger;
-            capacity = grown;
-        }
+        if (!MakeRoom(keys, count, &capacity)) return false;
         keys[count++] = PairKey(earlier) << bits | later;
+        return true;
+    }
+};
+
+// The vertices whose next one lies within a unit, in ring order: the merge after the pass
+// steps only there.
+struct CandidateList {
+    MergeCandidate* items = nullptr;
+    size_t count = 0, capacity = 0;
+
+    ~CandidateList() { Dispose(items); }
+
+    bool AddIfClose(PathVertex* v, SubpathContour* c) {
+        const PathVertex* w = v->next;
+        int64_t dx = int64_t(w->x) - v->x, dy = int64_t(w->y) - v->y;
+        if (dx < -1 || dx > 1 || dy < -1 || dy > 1) return true;
+        if (!MakeRoom(items, count, &capacity)) return false;
+        items[count++] = MergeCandidate{v, c};
         return true;
     }
 };
@@ -533,6 +557,9 @@ struct StripTable {
     }
 };
 
+constexpr uint8_t kChanged = 1;
+constexpr uint8_t kCloseEnds = 2;
+
 bool Adjacent(const PassEdge* edges, uint32_t earlier, uint32_t later) {
     return later == earlier + 1 && edges[earlier].contour == edges[later].contour;
 }
@@ -546,7 +573,7 @@ struct PairTable {
     PairList pairs;
     // With the last pass's memory: which edges changed since. An unchanged edge and the next
     // one, if that is unchanged too, add no records (the last pass would have split one).
-    uint8_t* changed = nullptr;
+    uint8_t* changed = nullptr;  // kChanged, with kCloseEnds for an edge no longer than a unit
     bool sinceLast = false;
 
     ~PairTable() {
@@ -612,6 +639,8 @@ private:
                                     std::min(v->x, w->x), std::max(v->x, w->x), k};
                 changed[k] = (v->flags & kChangedEdge) ? 1 : 0;
                 changedCount += changed[k];
+                if (int64_t(boxes[k].right) - boxes[k].left <= 1 && int64_t(boxes[k].bottom) - boxes[k].top <= 1)
+                    changed[k] |= kCloseEnds;
                 v->flags &= ~kChangedEdge;
                 ++k;
                 v = v->next;
@@ -635,7 +664,7 @@ private:
         uint32_t j = 0;
         bool mapped = true;
         for (uint32_t k = 0; k < count && mapped; ++k) {
-            if (changed[k]) continue;
+            if (changed[k] & kChanged) continue;
             while (j < memory->edgeCount && memory->starts[j] != edges[k].start) ++j;
             if (j == memory->edgeCount) mapped = false;
             else renumbered[j++] = k;
@@ -655,7 +684,7 @@ private:
         if (!changedBoxes && changedCount) return false;
         SweepBox around{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, 0};
         for (uint32_t k = 0, i = 0; k < count; ++k) {
-            if (!changed[k]) continue;
+            if (!(changed[k] & kChanged)) continue;
             changedBoxes[i++] = boxes[k];
             around.top = std::min(around.top, boxes[k].top);
             around.bottom = std::max(around.bottom, boxes[k].bottom);
@@ -671,7 +700,7 @@ private:
                 continue;
             ok = table.ForEachMeeting(q, [&](const SweepBox& c) {
                 // A pair of changed edges is met from both; it counts from the earlier.
-                if (c.edge == k || (changed[k] && c.edge < k)) return true;
+                if (c.edge == k || ((changed[k] & kChanged) && c.edge < k)) return true;
                 uint32_t earlier = std::min(k, c.edge), later = std::max(k, c.edge);
                 return Adjacent(edges, earlier, later) || fresh.Add(earlier, later);
             });
@@ -691,7 +720,8 @@ private:
 };
 
 // Leaves this pass's edges and the pairs whose test added records for the next pass.
-bool Remember(const PairTable& table, PairList* productive, size_t inserted, CrossingPassMemory* memory) {
+bool Remember(const PairTable& table, PairList* productive, CandidateList* candidates, size_t inserted,
+              CrossingPassMemory* memory) {
     memory->Forget();
     memory->starts = AllocateArray<PathVertex*>(table.count);
     if (!memory->starts && table.count) return false;
@@ -702,6 +732,10 @@ bool Remember(const PairTable& table, PairList* productive, size_t inserted, Cro
     memory->pairCount = productive->count;
     productive->keys = nullptr;
     productive->count = productive->capacity = 0;
+    memory->candidates = candidates->items;
+    memory->candidateCount = candidates->count;
+    candidates->items = nullptr;
+    candidates->count = candidates->capacity = 0;
     memory->valid = true;
     return true;
 }
@@ -716,6 +750,7 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
         return false;
     }
     PairList productive;  // numbers in 32 bits each, as the memory keeps them
+    CandidateList candidates;
     const PairKey* key = table.pairs.keys;
     const PairKey* keysEnd = key + table.pairs.count;
     const int bits = table.pairs.bits;
@@ -741,7 +776,7 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
         bool joinAtOnce = true;
         // The next edge of the ring is the first partner, as in the plain order.
         if (e + 1 < table.count && table.edges[e + 1].contour == a.contour &&
-            !(table.sinceLast && !changed[e] && !changed[e + 1])) {
+            !(table.sinceLast && !((changed[e] | changed[e + 1]) & kChanged))) {
             size_t before = gRecordsAdded;
             ok = TestNextPair(a.start, a.contour, table.edges[e + 1].start);
             if (gRecordsAdded != before) {
@@ -769,7 +804,17 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
                 if (ok && memory) ok = productive.Add(e, later);
             }
         }
-        if (!ok || (listed[e] && !SplitEdge(a.start, groups, &rounded, snapUnits, memory != nullptr))) {
+        PathVertex* end = listed[e] ? a.start->next : nullptr;
+        const size_t insertedThen = gVerticesInserted;
+        if (ok && listed[e]) ok = SplitEdge(a.start, groups, &rounded, snapUnits, memory != nullptr);
+        if (ok && memory) {
+            if (gVerticesInserted != insertedThen) {
+                for (PathVertex* v = a.start; v != end && ok; v = v->next) ok = candidates.AddIfClose(v, a.contour);
+            } else if (changed[e] & kCloseEnds) {
+                ok = candidates.AddIfClose(a.start, a.contour);
+            }
+        }
+        if (!ok) {
             Dispose(listed);
             DisposeAllCrossingLists(contours);
             if (memory) memory->Forget();
@@ -777,7 +822,7 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
         }
     }
     Dispose(listed);
-    if (memory && !Remember(table, &productive, gVerticesInserted - insertedBefore, memory)) return false;
+    if (memory && !Remember(table, &productive, &candidates, gVerticesInserted - insertedBefore, memory)) return false;
     return rounded;
 }
 
@@ -786,6 +831,8 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
 void CrossingPassMemory::Forget() {
     Dispose(starts);
     Dispose(pairs);
+    Dispose(candidates);
+    candidateCount = 0;
     edgeCount = 0;
     edgeBound = 0;
     pairCount = 0;

@@ -53,7 +53,10 @@ bool ResolveCrossings(SubpathContour** contours, CrossingGroupList* groups, int*
         } else if (snapUnits && snapUnits < kMaxSnapUnits) {
             snapUnits *= 2;
         }
-        MergeCloseVerticesKeepingCrossings(contours, groups);
+        if (kept && kept->valid)
+            MergeCloseCandidatesKeepingCrossings(contours, groups, kept->candidates, kept->candidateCount);
+        else
+            MergeCloseVerticesKeepingCrossings(contours, groups);
         if (kept)
             ResetGroupMembersAfterPass(*contours, groups);
         else

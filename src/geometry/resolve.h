@@ -35,6 +35,10 @@ struct CrossingPassMemory {
     size_t edgeBound = 0;  // at least the edges of the next pass: these and the vertices inserted
     uint64_t* pairs = nullptr;
     size_t pairCount = 0;
+    // Every vertex whose next one lies within a unit after the pass, in ring order: the only
+    // places where the merge after it can merge anything.
+    MergeCandidate* candidates = nullptr;
+    size_t candidateCount = 0;
     bool valid = false;
 
     CrossingPassMemory() = default;
