@@ -185,6 +185,34 @@ int32_t RoundAlong(int32_t start, int32_t end, int64_t numerator, int64_t denomi
     return int32_t(start + (difference < 0 ? -int64_t(q) : int64_t(q)));
 }
 
+// The group operations of a pass that leaves out the unchanged pairs' joins (see
+// FindCrossingsIndexed), in the order made, each with its place in a pass that makes them
+// all: the earlier edge's number above, the later one's below for the join of a pair's start
+// vertices, all ones below for those of the earlier edge's split.
+struct GroupOp {
+    uint64_t place;
+    PathVertex* a;
+    PathVertex* b;  // none: a gets a group of its own unless it has one
+};
+constexpr uint64_t kAtSplit = 0xFFFFFFFFu;
+
+struct GroupLog {
+    GroupOp* ops = nullptr;
+    size_t count = 0, capacity = 0;
+    uint64_t place = 0;  // of the operations being made
+
+    ~GroupLog() { Dispose(ops); }
+    bool Add(PathVertex* a, PathVertex* b);
+};
+
+// JoinGroups and EnsureGroup, noted in the log if there is one.
+bool Join(CrossingGroupList* groups, GroupLog* log, PathVertex* a, PathVertex* b) {
+    return JoinGroups(groups, a, b) && (!log || log->Add(a, b));
+}
+bool Ensure(CrossingGroupList* groups, GroupLog* log, PathVertex* a) {
+    return EnsureGroup(groups, a) && (!log || log->Add(a, nullptr));
+}
+
 // The records themselves go with the pool at the end of the pass.
 void DisposeCrossingList(PathVertex* v) { v->crossingList = nullptr; }
 
@@ -198,7 +226,7 @@ bool Within(Point824 p, const PathVertex* v, int32_t units) {
 // direction) is placed on that end vertex instead of beside it; 0 snaps nothing. With mark,
 // v and every inserted vertex get kChangedEdge when the edge is split.
 bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded, int32_t snapUnits,
-               bool mark) {
+               bool mark, GroupLog* log = nullptr) {
     PathVertex* end = v->next;
     PathVertex* last = v;
     CrossingRecord* record = v->crossingList;
@@ -252,13 +280,13 @@ bool SplitEdge(PathVertex* v, CrossingGroupList* groups, bool* rounded, int32_t 
             }
         }
         for (CrossingRecord* r = record; r != after && ok; r = r->next) {
-            if (r->flags & (kCrossPartner | kCrossExact)) ok = JoinGroups(groups, point, r->vertex);
+            if (r->flags & (kCrossPartner | kCrossExact)) ok = Join(groups, log, point, r->vertex);
             if (!(r->flags & kCrossPartner) && r->mate) {
                 r->mate->vertex = point;
                 r->mate->flags |= kCrossResolved;
             }
         }
-        if (ok) ok = EnsureGroup(groups, point);
+        if (ok) ok = Ensure(groups, log, point);
         record = after;
     }
     DisposeCrossingList(v);
@@ -365,6 +393,12 @@ bool MakeRoom(T*& items, size_t count, size_t* capacity) {
     Dispose(items);
     items = bigger;
     *capacity = grown;
+    return true;
+}
+
+bool GroupLog::Add(PathVertex* a, PathVertex* b) {
+    if (!MakeRoom(ops, count, &capacity)) return false;
+    ops[count++] = GroupOp{place, a, b};
     return true;
 }
 
@@ -575,6 +609,10 @@ struct PairTable {
     // one, if that is unchanged too, add no records (the last pass would have split one).
     uint8_t* changed = nullptr;  // kChanged, with kCloseEnds for an edge no longer than a unit
     bool sinceLast = false;
+    // With sinceLast, pairs holds those with a changed edge and kept the unchanged ones whose
+    // test added records in the last pass (both sorted).
+    PairList kept;
+    bool pointEdge = false;  // whether an edge starts and ends at one point
 
     ~PairTable() {
         Dispose(edges);
@@ -641,6 +679,7 @@ private:
                 changedCount += changed[k];
                 if (int64_t(boxes[k].right) - boxes[k].left <= 1 && int64_t(boxes[k].bottom) - boxes[k].top <= 1)
                     changed[k] |= kCloseEnds;
+                if (boxes[k].right == boxes[k].left && boxes[k].bottom == boxes[k].top) pointEdge = true;
                 v->flags &= ~kChangedEdge;
                 ++k;
                 v = v->next;
@@ -669,7 +708,7 @@ private:
             if (j == memory->edgeCount) mapped = false;
             else renumbered[j++] = k;
         }
-        PairList kept, fresh;
+        PairList fresh;
         kept.bits = fresh.bits = pairs.bits;
         bool ok = true;
         for (size_t i = 0; mapped && ok && i < memory->pairCount; ++i) {
@@ -706,14 +745,13 @@ private:
             });
         }
         if (ok) ok = RadixSort(fresh.keys, fresh.count, 2 * pairs.bits);
-        if (ok && kept.count + fresh.count) {
-            pairs.keys = AllocateArray<PairKey>(kept.count + fresh.count);
-            ok = pairs.keys != nullptr;
-        }
         if (ok) {
-            pairs.capacity = pairs.count = kept.count + fresh.count;
-            std::merge(kept.keys, kept.keys + kept.count, fresh.keys, fresh.keys + fresh.count, pairs.keys);
+            std::swap(pairs.keys, fresh.keys);
+            std::swap(pairs.count, fresh.count);
+            std::swap(pairs.capacity, fresh.capacity);
             *used = true;
+        } else {
+            kept.count = 0;
         }
         return ok;
     }
@@ -740,6 +778,33 @@ bool Remember(const PairTable& table, PairList* productive, CandidateList* candi
     return true;
 }
 
+// The groups of a light pass that was the last, made again as a full pass makes them: its
+// own operations and the joins of the unchanged pairs, in their places.
+bool Regroup(const PairTable& table, const GroupLog& log, CrossingGroupList* groups) {
+    for (CrossingGroup* g = groups->first; g; g = g->next)
+        for (GroupLink* l = g->members; l; l = l->next) l->vertex->crossingGroup = nullptr;
+    DisposeCrossingGroups(groups);
+    const int bits = table.kept.bits;
+    const PairKey mask = (PairKey(1) << bits) - 1;
+    size_t i = 0, j = 0;
+    bool ok = true;
+    while (ok && (i < table.kept.count || j < log.count)) {
+        uint64_t kept = UINT64_MAX;
+        if (i < table.kept.count) kept = (table.kept.keys[i] >> bits) << 32 | (table.kept.keys[i] & mask);
+        if (j < log.count && log.ops[j].place < kept) {
+            const GroupOp& op = log.ops[j++];
+            ok = op.b ? JoinGroups(groups, op.a, op.b) : EnsureGroup(groups, op.a);
+        } else {
+            const PassEdge& a = table.edges[kept >> 32];
+            const PassEdge& c = table.edges[uint32_t(kept)];
+            a.contour->crossed = c.contour->crossed = 1;
+            ok = JoinGroups(groups, a.start, c.start);
+            ++i;
+        }
+    }
+    return ok;
+}
+
 bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, int32_t snapUnits,
                           CrossingPassMemory* memory) {
     bool rounded = false;
@@ -751,18 +816,32 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
     }
     PairList productive;  // numbers in 32 bits each, as the memory keeps them
     CandidateList candidates;
+    const int bits = table.pairs.bits;
+    const PairKey mask = (PairKey(1) << bits) - 1;
     const PairKey* key = table.pairs.keys;
     const PairKey* keysEnd = key + table.pairs.count;
-    const int bits = table.pairs.bits;
+    const PairKey* keptKey = table.kept.keys;
+    const PairKey* keptEnd = keptKey + table.kept.count;
     const uint8_t* changed = table.changed;
-    // Edges with records so far; an edge without any has nothing to split.
+    // A light pass leaves out the joins of the unchanged pairs (all of which join two start
+    // vertices at once, as the last pass found them): they change no split, no rounding and
+    // no record. It notes its own group operations instead, and if it turns out to be the
+    // last pass, makes the groups again with all of them in their order. Otherwise only the
+    // merge after it looks at groups, and only at its candidates, whether they have one: a
+    // candidate that starts an unchanged pair gets one of its own. An edge without length
+    // could join at the start through its next edge's records, so it makes every pass full.
+    const bool light = memory && table.sinceLast && !table.pointEdge;
+    GroupLog log;
+    GroupLog* noting = light ? &log : nullptr;
+    // Per edge: kListed when it has records (nothing to split without), kKept when it is in an
+    // unchanged pair.
+    constexpr uint8_t kListed = 1, kKept = 2;
     uint8_t* listed = AllocateArray<uint8_t>(table.count);
     if (!listed && table.count) {
         if (memory) memory->Forget();
         return false;
     }
     std::fill(listed, listed + table.count, uint8_t(0));
-    const PairKey mask = (PairKey(1) << bits) - 1;
     for (uint32_t e = 0; e < table.count; ++e) {
         const PassEdge& a = table.edges[e];
         if (e + 8 < table.count) __builtin_prefetch(table.edges[e + 8].start);
@@ -780,39 +859,61 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
             size_t before = gRecordsAdded;
             ok = TestNextPair(a.start, a.contour, table.edges[e + 1].start);
             if (gRecordsAdded != before) {
-                listed[e] = listed[e + 1] = 1;
+                listed[e] |= kListed;
+                listed[e + 1] |= kListed;
                 joinAtOnce = !(PositionOf(a.start) == PositionOf(a.start->next));
             }
         }
-        for (; key != keysEnd && uint32_t(*key >> bits) == e && ok; ++key) {
+        // The pairs of e from both lists, in the order of their later edges.
+        while (ok) {
+            bool fromKept = keptKey != keptEnd && uint32_t(*keptKey >> bits) == e;
+            bool fromFresh = key != keysEnd && uint32_t(*key >> bits) == e;
+            if (fromKept && fromFresh) fromKept = *keptKey < *key;
+            else if (!fromKept && !fromFresh) break;
+            const PairKey* at = fromKept ? keptKey++ : key++;
+            const PairKey* end = fromKept ? keptEnd : keysEnd;
             // The partners lie all over memory: ask for the edge a few pairs ahead, and for
             // the vertex of the one whose edge was asked for before.
-            if (keysEnd - key > 16) __builtin_prefetch(&table.edges[uint32_t(key[16] & mask)]);
-            if (keysEnd - key > 8) __builtin_prefetch(table.edges[uint32_t(key[8] & mask)].start);
-            uint32_t later = uint32_t(*key & mask);
+            if (end - at > 16) __builtin_prefetch(&table.edges[uint32_t(at[16] & mask)]);
+            if (end - at > 8) __builtin_prefetch(table.edges[uint32_t(at[8] & mask)].start);
+            uint32_t later = uint32_t(*at & mask);
+            if (light && fromKept) {
+                listed[e] |= kKept;
+                listed[later] |= kKept;
+                ok = productive.Add(e, later);
+                continue;
+            }
             const PassEdge& c = table.edges[later];
             if (joinAtOnce && PositionOf(a.start) == PositionOf(c.start)) {
                 a.contour->crossed = c.contour->crossed = 1;
-                ok = JoinGroups(groups, a.start, c.start);
+                log.place = uint64_t(e) << 32 | later;
+                ok = Join(groups, noting, a.start, c.start);
                 if (ok && memory) ok = productive.Add(e, later);
                 continue;
             }
             size_t before = gRecordsAdded;
             ok = TestPair(a.start, a.contour, c.start, c.contour);
             if (gRecordsAdded != before) {
-                listed[e] = listed[later] = 1;
+                listed[e] |= kListed;
+                listed[later] |= kListed;
                 if (ok && memory) ok = productive.Add(e, later);
             }
         }
-        PathVertex* end = listed[e] ? a.start->next : nullptr;
+        PathVertex* end = (listed[e] & kListed) ? a.start->next : nullptr;
         const size_t insertedThen = gVerticesInserted;
-        if (ok && listed[e]) ok = SplitEdge(a.start, groups, &rounded, snapUnits, memory != nullptr);
+        log.place = uint64_t(e) << 32 | kAtSplit;
+        if (ok && (listed[e] & kListed))
+            ok = SplitEdge(a.start, groups, &rounded, snapUnits, memory != nullptr, noting);
         if (ok && memory) {
+            const size_t first = candidates.count;
             if (gVerticesInserted != insertedThen) {
                 for (PathVertex* v = a.start; v != end && ok; v = v->next) ok = candidates.AddIfClose(v, a.contour);
             } else if (changed[e] & kCloseEnds) {
                 ok = candidates.AddIfClose(a.start, a.contour);
             }
+            if (ok && light && (listed[e] & kKept) && candidates.count > first &&
+                candidates.items[first].vertex == a.start && !a.start->crossingGroup)
+                ok = EnsureGroup(groups, a.start);
         }
         if (!ok) {
             Dispose(listed);
@@ -822,6 +923,10 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
         }
     }
     Dispose(listed);
+    if (light && !rounded && !Regroup(table, log, groups)) {
+        memory->Forget();
+        return false;
+    }
     if (memory && !Remember(table, &productive, &candidates, gVerticesInserted - insertedBefore, memory)) return false;
     return rounded;
 }
