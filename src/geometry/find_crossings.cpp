@@ -833,18 +833,26 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
     const bool light = memory && table.sinceLast && !table.pointEdge;
     GroupLog log;
     GroupLog* noting = light ? &log : nullptr;
-    // Per edge: kListed when it has records (nothing to split without), kKept when it is in an
-    // unchanged pair.
-    constexpr uint8_t kListed = 1, kKept = 2;
+    // Per edge, whether it has records (nothing to split without); and a bit per edge for
+    // whether it is in an unchanged pair (a small table, as the pairs lie all over the ring).
     uint8_t* listed = AllocateArray<uint8_t>(table.count);
-    if (!listed && table.count) {
+    const size_t words = light ? (size_t(table.count) + 63) / 64 : 0;
+    uint64_t* inKept = AllocateArray<uint64_t>(words);
+    if ((!listed && table.count) || (!inKept && words)) {
+        Dispose(listed);
+        Dispose(inKept);
         if (memory) memory->Forget();
         return false;
     }
     std::fill(listed, listed + table.count, uint8_t(0));
+    std::fill(inKept, inKept + words, uint64_t(0));
+    auto keep = [inKept](uint32_t edge) { inKept[edge >> 6] |= uint64_t(1) << (edge & 63); };
+    auto kept = [inKept](uint32_t edge) { return (inKept[edge >> 6] >> (edge & 63)) & 1; };
+    constexpr uint8_t kListed = 1;
     for (uint32_t e = 0; e < table.count; ++e) {
         const PassEdge& a = table.edges[e];
-        if (e + 8 < table.count) __builtin_prefetch(table.edges[e + 8].start);
+        // A light pass looks at few of the edges' vertices.
+        if (!light && e + 8 < table.count) __builtin_prefetch(table.edges[e + 8].start);
         bool ok = true;
         // Two edges that start at the same point add a record at the start of each, and all
         // that those records do is join the two start vertices' groups when the earlier edge
@@ -872,17 +880,17 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
             else if (!fromKept && !fromFresh) break;
             const PairKey* at = fromKept ? keptKey++ : key++;
             const PairKey* end = fromKept ? keptEnd : keysEnd;
+            uint32_t later = uint32_t(*at & mask);
+            if (light && fromKept) {
+                keep(e);
+                keep(later);
+                ok = productive.Add(e, later);
+                continue;
+            }
             // The partners lie all over memory: ask for the edge a few pairs ahead, and for
             // the vertex of the one whose edge was asked for before.
             if (end - at > 16) __builtin_prefetch(&table.edges[uint32_t(at[16] & mask)]);
             if (end - at > 8) __builtin_prefetch(table.edges[uint32_t(at[8] & mask)].start);
-            uint32_t later = uint32_t(*at & mask);
-            if (light && fromKept) {
-                listed[e] |= kKept;
-                listed[later] |= kKept;
-                ok = productive.Add(e, later);
-                continue;
-            }
             const PassEdge& c = table.edges[later];
             if (joinAtOnce && PositionOf(a.start) == PositionOf(c.start)) {
                 a.contour->crossed = c.contour->crossed = 1;
@@ -911,18 +919,20 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
             } else if (changed[e] & kCloseEnds) {
                 ok = candidates.AddIfClose(a.start, a.contour);
             }
-            if (ok && light && (listed[e] & kKept) && candidates.count > first &&
+            if (ok && light && kept(e) && candidates.count > first &&
                 candidates.items[first].vertex == a.start && !a.start->crossingGroup)
                 ok = EnsureGroup(groups, a.start);
         }
         if (!ok) {
             Dispose(listed);
+            Dispose(inKept);
             DisposeAllCrossingLists(contours);
             if (memory) memory->Forget();
             return false;
         }
     }
     Dispose(listed);
+    Dispose(inKept);
     if (light && !rounded && !Regroup(table, log, groups)) {
         memory->Forget();
         return false;
