@@ -835,21 +835,55 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
     GroupLog* noting = light ? &log : nullptr;
     // Per edge, whether it has records (nothing to split without); and a bit per edge for
     // whether it is in an unchanged pair (a small table, as the pairs lie all over the ring).
+    // A light pass also visits only the edges where something can happen: those of its pairs
+    // with a changed edge, the changed edges and their neighbours (next-edge tests), and those
+    // no longer than a unit (merge candidates).
     uint8_t* listed = AllocateArray<uint8_t>(table.count);
     const size_t words = light ? (size_t(table.count) + 63) / 64 : 0;
     uint64_t* inKept = AllocateArray<uint64_t>(words);
-    if ((!listed && table.count) || (!inKept && words)) {
+    uint64_t* visit = AllocateArray<uint64_t>(words);
+    if ((!listed && table.count) || ((!inKept || !visit) && words)) {
         Dispose(listed);
         Dispose(inKept);
+        Dispose(visit);
         if (memory) memory->Forget();
         return false;
     }
     std::fill(listed, listed + table.count, uint8_t(0));
     std::fill(inKept, inKept + words, uint64_t(0));
-    auto keep = [inKept](uint32_t edge) { inKept[edge >> 6] |= uint64_t(1) << (edge & 63); };
+    std::fill(visit, visit + words, uint64_t(0));
+    auto set = [](uint64_t* bits, uint32_t edge) { bits[edge >> 6] |= uint64_t(1) << (edge & 63); };
     auto kept = [inKept](uint32_t edge) { return (inKept[edge >> 6] >> (edge & 63)) & 1; };
+    // The first edge to visit from edge on.
+    auto next = [&](uint32_t edge) -> uint32_t {
+        if (!light) return edge;
+        for (size_t w = edge >> 6; w < words; ++w) {
+            uint64_t bits = visit[w] & (w == edge >> 6 ? ~uint64_t(0) << (edge & 63) : ~uint64_t(0));
+            if (bits) return uint32_t(w * 64 + size_t(__builtin_ctzll(bits)));
+        }
+        return table.count;
+    };
+    if (light) {
+        for (const PairKey* k = keptKey; k != keptEnd; ++k) {
+            set(inKept, uint32_t(*k >> bits));
+            set(inKept, uint32_t(*k & mask));
+        }
+        for (const PairKey* k = key; k != keysEnd; ++k) {
+            set(visit, uint32_t(*k >> bits));
+            set(visit, uint32_t(*k & mask));
+        }
+        for (uint32_t e = 0; e < table.count; ++e) {
+            if (!changed[e]) continue;
+            set(visit, e);
+            if (!(changed[e] & kChanged)) continue;
+            if (e) set(visit, e - 1);  // whose next-edge test adds records to either
+            if (e + 1 < table.count) set(visit, e + 1);
+        }
+    }
+    const PairKey* keptFrom = keptKey;
+    if (light) keptKey = keptEnd;  // their joins are left out
     constexpr uint8_t kListed = 1;
-    for (uint32_t e = 0; e < table.count; ++e) {
+    for (uint32_t e = next(0); e < table.count; e = next(e + 1)) {
         const PassEdge& a = table.edges[e];
         // A light pass looks at few of the edges' vertices.
         if (!light && e + 8 < table.count) __builtin_prefetch(table.edges[e + 8].start);
@@ -881,12 +915,6 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
             const PairKey* at = fromKept ? keptKey++ : key++;
             const PairKey* end = fromKept ? keptEnd : keysEnd;
             uint32_t later = uint32_t(*at & mask);
-            if (light && fromKept) {
-                keep(e);
-                keep(later);
-                ok = productive.Add(e, later);
-                continue;
-            }
             // The partners lie all over memory: ask for the edge a few pairs ahead, and for
             // the vertex of the one whose edge was asked for before.
             if (end - at > 16) __builtin_prefetch(&table.edges[uint32_t(at[16] & mask)]);
@@ -926,6 +954,7 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
         if (!ok) {
             Dispose(listed);
             Dispose(inKept);
+            Dispose(visit);
             DisposeAllCrossingLists(contours);
             if (memory) memory->Forget();
             return false;
@@ -933,9 +962,34 @@ bool FindCrossingsIndexed(SubpathContour* contours, CrossingGroupList* groups, i
     }
     Dispose(listed);
     Dispose(inKept);
+    Dispose(visit);
     if (light && !rounded && !Regroup(table, log, groups)) {
         memory->Forget();
         return false;
+    }
+    // The unchanged pairs stay in the memory, among the pass's own in order.
+    if (light && keptFrom != keptEnd) {
+        PairList all;
+        all.capacity = all.count = productive.count + size_t(keptEnd - keptFrom);
+        all.keys = AllocateArray<PairKey>(all.count);
+        if (!all.keys) {
+            memory->Forget();
+            return false;
+        }
+        const PairKey* own = productive.keys;
+        const PairKey* ownEnd = own + productive.count;
+        for (PairKey* out = all.keys; out != all.keys + all.count; ++out) {
+            PairKey k = keptFrom != keptEnd ? (*keptFrom >> bits) << 32 | (*keptFrom & mask) : ~PairKey(0);
+            if (own != ownEnd && *own < k) {
+                *out = *own++;
+            } else {
+                *out = k;
+                ++keptFrom;
+            }
+        }
+        std::swap(productive.keys, all.keys);
+        std::swap(productive.count, all.count);
+        std::swap(productive.capacity, all.capacity);
     }
     if (memory && !Remember(table, &productive, &candidates, gVerticesInserted - insertedBefore, memory)) return false;
     return rounded;
