@@ -7,6 +7,11 @@
 // partners in ring order, exactly as the plain order meets them. Records with equal
 // parameters keep the order in which they were added, so that order has to be the same for
 // the split points, groups and outlines to come out the same.
+//
+// Between the passes of one resolution, an unchanged pair of edges tests as it did, so a pass
+// after the first two tests only the pairs with an edge changed since and replays the others
+// that added records (CrossingPassMemory), and a light pass even leaves their joins out until
+// it turns out to be the last (FindCrossingsIndexed).
 #include <algorithm>
 
 #include "core/memory.h"

@@ -45,7 +45,7 @@ struct CrossingPassMemory {
     CrossingPassMemory(const CrossingPassMemory&) = delete;
     CrossingPassMemory& operator=(const CrossingPassMemory&) = delete;
     ~CrossingPassMemory() { Forget(); }
-    // Disposes both arrays; the next pass tests every meeting pair.
+    // Disposes its arrays; the next pass tests every meeting pair.
     void Forget();
 };
 
