@@ -9,7 +9,7 @@
 // the split points, groups and outlines to come out the same.
 //
 // Between the passes of one resolution, an unchanged pair of edges tests as it did, so a pass
-// after the first two tests only the pairs with an edge changed since and replays the others
+// after the first tests only the pairs with an edge changed since and replays the others
 // that added records (CrossingPassMemory), and a light pass even leaves their joins out until
 // it turns out to be the last (FindCrossingsIndexed).
 #include <algorithm>
