@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@
 #include <windows.h>
 #include <process.h>
 #else
+#include <libdeflate.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +79,11 @@ public:
     virtual uint8_t* RowAt(int32_t y) = 0;
     // Row y is complete.
     virtual void Done(int32_t y) = 0;
+    // Row y decoded elsewhere (rowBytes = width × channels bytes, interleaved).
+    virtual void Take(int32_t y, const uint8_t* row, size_t rowBytes) {
+        memcpy(RowAt(y), row, rowBytes);
+        Done(y);
+    }
     int sourceBits = 8;  // bits per sample in the file
 };
 
@@ -164,11 +171,12 @@ public:
         return true;
     }
     uint8_t* RowAt(int32_t) override { return row_.data(); }
-    void Done(int32_t y) override {
+    void Done(int32_t y) override { Take(y, row_.data(), row_.size()); }
+    void Take(int32_t y, const uint8_t* row, size_t) override {
         const size_t at = size_t(y) * size_t(image_->width);
         uint8_t* to[4] = {};
         for (int c = 0; c < image_->channels; ++c) to[c] = image_->planes[c].data() + at;
-        SpreadRow(row_.data(), image_->channels, to, image_->width);
+        SpreadRow(row, image_->channels, to, image_->width);
     }
 
 private:
@@ -318,6 +326,26 @@ bool WriteTiff(const std::string& path, const RowSource& rows, std::string* erro
 void PutBE32(uint8_t* at, uint32_t x) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(x >> (24 - 8 * i));
 }
+uint32_t GetBE32(const uint8_t* at) {
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+}
+
+// The checksums of PNG chunks and zlib streams: libdeflate's natively (several times zlib's
+// speed on large buffers), zlib's in the Windows build, which has no libdeflate.
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
+#if defined(_WIN32)
+    return uint32_t(crc32_z(crc, data, size));
+#else
+    return libdeflate_crc32(crc, data, size);
+#endif
+}
+uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t size) {
+#if defined(_WIN32)
+    return uint32_t(adler32_z(adler, data, size));
+#else
+    return libdeflate_adler32(adler, data, size);
+#endif
+}
 
 // Receives the bytes of a file being written, in order; false when they could not be stored.
 using ByteSink = std::function<bool(const uint8_t* data, size_t size)>;
@@ -326,9 +354,9 @@ bool PutChunk(const ByteSink& out, const char* type, const uint8_t* data, size_t
     uint8_t head[8], tail[4];
     PutBE32(head, uint32_t(size));
     memcpy(head + 4, type, 4);
-    uLong crc = crc32(0, head + 4, 4);
-    if (size) crc = crc32(crc, data, uInt(size));
-    PutBE32(tail, uint32_t(crc));
+    uint32_t crc = Crc32(0, head + 4, 4);
+    if (size) crc = Crc32(crc, data, size);
+    PutBE32(tail, crc);
     return out(head, 8) && (size == 0 || out(data, size)) && out(tail, 4);
 }
 
@@ -385,7 +413,7 @@ void DeflatePiece(Piece& p, const uint8_t* window, size_t windowSize, bool last)
     ok = ok && (last ? r == Z_STREAM_END : r == Z_OK) && z.avail_in == 0;
     p.packed.resize(p.packed.size() - z.avail_out);
     deflateEnd(&z);
-    p.adler = adler32(1, p.filtered.data(), uInt(p.filtered.size()));
+    p.adler = Adler32(1, p.filtered.data(), p.filtered.size());
     p.ok = ok;
 }
 
@@ -494,6 +522,214 @@ bool WriteBmp(const std::string& path, const RowSource& rows, std::string* error
 }
 
 #if !defined(_WIN32)
+// PNG read with libdeflate: the chunks' data gathered into one zlib stream and inflated at
+// once into the filtered rows, several times faster than zlib a row at a time through libpng.
+// It takes only files that are plainly well formed and need no conversion but dropping the
+// low byte of 16-bit samples: 8 or 16 bits, grey, grey + alpha, RGB or RGB + alpha, not
+// interlaced, no palette or transparency chunk, every chunk's CRC right, one run of IDAT
+// chunks holding exactly one zlib stream (32 KB window, Adler-32 right) that inflates to
+// exactly the rows the header implies with known filters, and IEND. Anything else, well
+// formed or not, is left to libpng, so what is refused, with which message, stays libpng's.
+enum class WholePng { Read, LeftToLibpng, NoMemory };
+
+bool ChunkTypeIsLetters(const uint8_t* type) {
+    for (int i = 0; i < 4; ++i)
+        if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
+    return true;
+}
+
+uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
+    const int pa = abs(int(b) - int(c)), pb = abs(int(a) - int(c)), pc = abs(int(a) + int(b) - 2 * int(c));
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Undoes one row's filter: out = the row's bytes, above = the row before, unfiltered (zeros
+// for the first).
+template <int Bpp>
+void Unfilter(uint8_t filter, const uint8_t* __restrict in, const uint8_t* __restrict above, uint8_t* __restrict out,
+              size_t n) {
+    switch (filter) {
+    case 0: memcpy(out, in, n); break;
+    case 1:
+        for (size_t i = 0; i < Bpp; ++i) out[i] = in[i];
+        for (size_t i = Bpp; i < n; ++i) out[i] = uint8_t(in[i] + out[i - Bpp]);
+        break;
+    case 2:
+        for (size_t i = 0; i < n; ++i) out[i] = uint8_t(in[i] + above[i]);
+        break;
+    case 3:
+        for (size_t i = 0; i < Bpp; ++i) out[i] = uint8_t(in[i] + (above[i] >> 1));
+        for (size_t i = Bpp; i < n; ++i) out[i] = uint8_t(in[i] + ((out[i - Bpp] + above[i]) >> 1));
+        break;
+    default:
+        for (size_t i = 0; i < Bpp; ++i) out[i] = uint8_t(in[i] + above[i]);
+        for (size_t i = Bpp; i < n; ++i) out[i] = uint8_t(in[i] + Paeth(out[i - Bpp], above[i], above[i - Bpp]));
+        break;
+    }
+}
+using UnfilterFn = void (*)(uint8_t, const uint8_t*, const uint8_t*, uint8_t*, size_t);
+
+WholePng ReadPngWhole(const std::string& path, RowSink& sink) {
+    using L = WholePng;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rb"), fclose);
+    FILE* f = file.get();
+    uint8_t signature[8];
+    if (!f || fread(signature, 1, 8, f) != 8 || memcmp(signature, "\x89PNG\r\n\x1a\n", 8)) return L::LeftToLibpng;
+    uint32_t w = 0, h = 0;
+    int depth = 0, channels = 0;
+    size_t rawSize = 0, streamLimit = 0;
+    bool header = false, idats = false, idatsDone = false;
+    std::vector<uint8_t> stream, body;
+    for (;;) {
+        uint8_t head[8], tail[4];
+        if (fread(head, 1, 8, f) != 8) return L::LeftToLibpng;
+        const uint32_t length = GetBE32(head);
+        const uint8_t* type = head + 4;
+        if (length > 0x7fffffffu || !ChunkTypeIsLetters(type)) return L::LeftToLibpng;
+        const bool idat = !memcmp(type, "IDAT", 4);
+        if (header == !memcmp(type, "IHDR", 4)) return L::LeftToLibpng;  // IHDR first, once
+        if (idats && !idat) idatsDone = true;
+        uint32_t crc = Crc32(0, type, 4);
+        if (idat) {
+            if (idatsDone || length > streamLimit - stream.size()) return L::LeftToLibpng;
+            idats = true;
+            const size_t at = stream.size();
+            stream.resize(at + length);
+            if (fread(stream.data() + at, 1, length, f) != length) return L::LeftToLibpng;
+            crc = Crc32(crc, stream.data() + at, length);
+        } else {
+            // Other chunks are small, or skipped a piece at a time.
+            for (uint32_t left = length; left > 0;) {
+                const uint32_t n = std::min<uint32_t>(left, 1 << 16);
+                body.resize(n);
+                if (fread(body.data(), 1, n, f) != n) return L::LeftToLibpng;
+                crc = Crc32(crc, body.data(), n);
+                left -= n;
+            }
+        }
+        if (fread(tail, 1, 4, f) != 4 || GetBE32(tail) != crc) return L::LeftToLibpng;
+        if (!memcmp(type, "IHDR", 4)) {
+            if (length != 13) return L::LeftToLibpng;
+            const uint8_t* b = body.data();
+            w = GetBE32(b), h = GetBE32(b + 4), depth = b[8];
+            static const int kChannels[7] = {1, 0, 3, 0, 2, 0, 4};
+            channels = b[9] <= 6 ? kChannels[b[9]] : 0;
+            if ((depth != 8 && depth != 16) || channels == 0 || b[10] || b[11] || b[12]) return L::LeftToLibpng;
+            // The limits' message is libpng's path's to give.
+            if (!SaneSize(w, h)) return L::LeftToLibpng;
+            rawSize = size_t(h) * (1 + size_t(w) * size_t(channels) * size_t(depth / 8));
+            // Far more than deflate needs for any rows (stored blocks add 5 bytes in 65535); a
+            // stream padded beyond it is streamed by libpng instead of held here.
+            streamLimit = rawSize + rawSize / 64 + 1024;
+            header = true;
+        } else if (!memcmp(type, "IEND", 4)) {
+            if (length != 0 || !idats) return L::LeftToLibpng;
+            break;
+        } else if (!idat && (!(type[0] & 0x20) || !memcmp(type, "tRNS", 4))) {
+            return L::LeftToLibpng;  // a palette, an unknown critical chunk, or transparency
+        }
+    }
+    file.reset();
+    body = {};
+    // zlib's header: deflate with a 32 KB window (the window zlib inflates with for libpng)
+    // and no preset dictionary.
+    if (stream.size() < 6 || stream[0] != 0x78 || (stream[0] * 256 + stream[1]) % 31 || (stream[1] & 0x20))
+        return L::LeftToLibpng;
+    const size_t stride = rawSize / h, sampleBytes = size_t(depth / 8), rowBytes = size_t(w) * size_t(channels);
+    const uint32_t storedAdler = GetBE32(stream.data() + stream.size() - 4);
+
+    // Filtered rows come from one of two inflaters. libdeflate inflates the whole stream at
+    // once, at several times zlib's speed, but into a buffer of all the rows, whose fresh pages
+    // cost more than inflating a stream that is mostly long runs (a flat document: more than
+    // kRunsRatio times smaller than its rows). Such a stream goes through zlib a few rows at a
+    // time instead, as raw deflate, its Adler-32 checked here.
+    constexpr size_t kRunsRatio = 100;
+    std::unique_ptr<uint8_t[]> whole;
+    z_stream z{};
+    bool zlibOpen = false;
+    std::vector<uint8_t> chunk;
+    size_t chunkRows = 0, chunkAt = 0;
+    uint32_t adler = 1;
+    struct ZEnd {
+        z_stream* z;
+        bool* open;
+        ~ZEnd() {
+            if (*open) inflateEnd(z);
+        }
+    } zEnd{&z, &zlibOpen};
+    if (rawSize / kRunsRatio < stream.size()) {
+        whole.reset(new (std::nothrow) uint8_t[rawSize]);
+        std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        if (!whole || !inflater) return L::LeftToLibpng;
+        size_t used = 0;
+        // Exactly rawSize bytes out (fewer or more fail), from exactly the whole stream; the
+        // Adler-32 is libdeflate's to check.
+        if (libdeflate_zlib_decompress_ex(inflater.get(), stream.data(), stream.size(), whole.get(), rawSize, &used,
+                                          nullptr) != LIBDEFLATE_SUCCESS ||
+            used != stream.size())
+            return L::LeftToLibpng;
+        stream = {};
+        for (uint32_t y = 0; y < h; ++y)
+            if (whole[stride * y] > 4) return L::LeftToLibpng;
+    } else {
+        if (inflateInit2(&z, -15) != Z_OK) return L::LeftToLibpng;
+        zlibOpen = true;
+        z.next_in = stream.data() + 2;
+        z.avail_in = uInt(stream.size() - 6);
+        chunkRows = std::max<size_t>(1, (size_t(1) << 18) / stride);
+        chunk.resize(chunkRows * stride);
+        chunkAt = chunkRows;
+    }
+    // Row y's filter byte and bytes; nullptr when the stream does not hold it.
+    auto nextRow = [&](uint32_t y) -> const uint8_t* {
+        if (whole) return whole.get() + stride * y;
+        if (chunkAt == chunkRows) {
+            const size_t rows = std::min<size_t>(chunkRows, h - y);
+            z.next_out = chunk.data();
+            z.avail_out = uInt(rows * stride);
+            while (z.avail_out > 0) {
+                const int r = inflate(&z, Z_NO_FLUSH);
+                if (r != Z_OK && !(r == Z_STREAM_END && z.avail_out == 0)) return nullptr;
+            }
+            adler = Adler32(adler, chunk.data(), rows * stride);
+            chunkAt = 0;
+        }
+        const uint8_t* row = chunk.data() + stride * chunkAt++;
+        return row[0] <= 4 ? row : nullptr;
+    };
+    // After the last row: the stream ends there, exactly, with the Adler-32 of the rows.
+    auto streamEnds = [&]() {
+        if (whole) return true;
+        uint8_t spare;
+        z.next_out = &spare;
+        z.avail_out = 1;
+        return inflate(&z, Z_NO_FLUSH) == Z_STREAM_END && z.avail_out == 1 && z.avail_in == 0 && adler == storedAdler;
+    };
+    static const UnfilterFn kUnfilter[9] = {nullptr, Unfilter<1>, Unfilter<2>, Unfilter<3>, Unfilter<4>,
+                                            nullptr, Unfilter<6>, nullptr,     Unfilter<8>};
+    const UnfilterFn unfilter = kUnfilter[size_t(channels) * sampleBytes];
+
+    sink.sourceBits = depth;
+    if (!sink.Begin(int32_t(w), int32_t(h), channels)) return L::NoMemory;
+    std::vector<uint8_t> above(stride - 1, 0), current(stride - 1), narrow(sampleBytes == 2 ? rowBytes : 0);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = nextRow(y);
+        if (!row) return L::LeftToLibpng;
+        unfilter(row[0], row + 1, above.data(), current.data(), stride - 1);
+        const uint8_t* out = current.data();
+        if (sampleBytes == 2) {
+            // The high byte of each sample, as libpng's strip_16 keeps.
+            for (size_t i = 0; i < rowBytes; ++i) narrow[i] = out[2 * i];
+            out = narrow.data();
+        }
+        sink.Take(int32_t(y), out, rowBytes);
+        current.swap(above);
+    }
+    if (!streamEnds()) return L::LeftToLibpng;
+    return L::Read;
+}
+
 // Lives outside the jump: libpng's errors longjmp back to the reader's setjmp, so nothing
 // with a destructor may be created between the two.
 struct PngReadState {
@@ -511,6 +747,11 @@ void PngError(png_structp png, png_const_charp message) {
 void PngWarning(png_structp, png_const_charp) {}
 
 bool ReadPng(const std::string& path, RowSink& sink, std::string* error) {
+    switch (ReadPngWhole(path, sink)) {
+    case WholePng::Read: return true;
+    case WholePng::NoMemory: return *error = OutOfMemory(path), false;
+    case WholePng::LeftToLibpng: break;
+    }
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return *error = path + ": cannot open: " + strerror(errno), false;
     PngReadState state;
