@@ -631,10 +631,11 @@ WholePng ReadPngWhole(const std::string& path, RowSink& sink) {
     }
     file.reset();
     body = {};
-    // zlib's header: deflate with a 32 KB window (the window zlib inflates with for libpng)
-    // and no preset dictionary.
-    if (stream.size() < 6 || stream[0] != 0x78 || (stream[0] * 256 + stream[1]) % 31 || (stream[1] & 0x20))
+    // zlib's header: deflate, a window of at most 32 KB, no preset dictionary.
+    if (stream.size() < 6 || (stream[0] & 0x0f) != 8 || (stream[0] >> 4) > 7 || (stream[0] * 256 + stream[1]) % 31 ||
+        (stream[1] & 0x20))
         return L::LeftToLibpng;
+    const int windowBits = (stream[0] >> 4) + 8;
     const size_t stride = rawSize / h, sampleBytes = size_t(depth / 8), rowBytes = size_t(w) * size_t(channels);
     const uint32_t storedAdler = GetBE32(stream.data() + stream.size() - 4);
 
@@ -642,7 +643,9 @@ WholePng ReadPngWhole(const std::string& path, RowSink& sink) {
     // once, at several times zlib's speed, but into a buffer of all the rows, whose fresh pages
     // cost more than inflating a stream that is mostly long runs (a flat document: more than
     // kRunsRatio times smaller than its rows). Such a stream goes through zlib a few rows at a
-    // time instead, as raw deflate, its Adler-32 checked here.
+    // time instead, as raw deflate with the header's window (as zlib inflates it for libpng:
+    // a distance beyond a smaller window is an error there, which libdeflate would not see),
+    // its Adler-32 checked here.
     constexpr size_t kRunsRatio = 100;
     std::unique_ptr<uint8_t[]> whole;
     z_stream z{};
@@ -657,7 +660,7 @@ WholePng ReadPngWhole(const std::string& path, RowSink& sink) {
             if (*open) inflateEnd(z);
         }
     } zEnd{&z, &zlibOpen};
-    if (rawSize / kRunsRatio < stream.size()) {
+    if (windowBits == 15 && rawSize / kRunsRatio < stream.size()) {
         whole.reset(new (std::nothrow) uint8_t[rawSize]);
         std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
             libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
@@ -673,7 +676,7 @@ WholePng ReadPngWhole(const std::string& path, RowSink& sink) {
         for (uint32_t y = 0; y < h; ++y)
             if (whole[stride * y] > 4) return L::LeftToLibpng;
     } else {
-        if (inflateInit2(&z, -15) != Z_OK) return L::LeftToLibpng;
+        if (inflateInit2(&z, -windowBits) != Z_OK) return L::LeftToLibpng;
         zlibOpen = true;
         z.next_in = stream.data() + 2;
         z.avail_in = uInt(stream.size() - 6);
