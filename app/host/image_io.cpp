@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -291,10 +292,57 @@ private:
     const PlaneView& view_;
 };
 
+// A strip of rows deflated on its own into a zlib stream: what TIFF's Deflate compression
+// stores for each strip. libdeflate natively, zlib in the Windows build; level 6 either way,
+// libtiff's own default.
+class StripDeflater {
+public:
+    static constexpr int kLevel = 6;
+#if defined(_WIN32)
+    bool Ok() const { return true; }
+    size_t Bound(size_t n) const { return compressBound(uLong(n)); }
+    // The stream's size, 0 when it could not be made.
+    size_t Deflate(const uint8_t* in, size_t n, uint8_t* out, size_t capacity) const {
+        uLongf size = uLongf(capacity);
+        return compress2(out, &size, in, uLong(n), kLevel) == Z_OK ? size_t(size) : 0;
+    }
+#else
+    StripDeflater() : c_(libdeflate_alloc_compressor(kLevel), libdeflate_free_compressor) {}
+    bool Ok() const { return c_ != nullptr; }
+    size_t Bound(size_t n) const { return libdeflate_zlib_compress_bound(c_.get(), n); }
+    size_t Deflate(const uint8_t* in, size_t n, uint8_t* out, size_t capacity) const {
+        return libdeflate_zlib_compress(c_.get(), in, n, out, capacity);
+    }
+
+private:
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c_;
+#endif
+};
+
+// Strips of kTiffStripRows rows, a batch at a time: filled and deflated on the host's threads,
+// each worker with its strips and its deflater, then written in order. A strip's bytes depend
+// on its rows alone, so the file is the same for every thread count.
+constexpr int32_t kTiffStripRows = 16;
+
 bool WriteTiff(const std::string& path, const RowSource& rows, std::string* error) {
     TiffHandlers quiet;
     std::string tmp = TemporaryNameFor(path);
-    std::vector<uint8_t> row(rows.RowBytes());  // before the file exists: it may not be had
+    const int32_t strips = (rows.height + kTiffStripRows - 1) / kTiffStripRows;
+    const int workers = std::max(1, std::min(ThreadCount(), strips));
+    const size_t batch = size_t(4) * size_t(workers), stripBytes = rows.RowBytes() * size_t(kTiffStripRows);
+    // Everything the strips need, before the file exists: it may not be had.
+    std::vector<StripDeflater> deflaters;
+    std::vector<std::vector<uint8_t>> raw, packed;
+    std::vector<size_t> sizes(batch);
+    try {
+        deflaters.resize(size_t(workers));
+        for (const StripDeflater& d : deflaters)
+            if (!d.Ok()) throw std::bad_alloc();
+        raw.assign(batch, std::vector<uint8_t>(stripBytes));
+        packed.assign(batch, std::vector<uint8_t>(deflaters[0].Bound(stripBytes)));
+    } catch (const std::bad_alloc&) {
+        return *error = path + ": not enough memory to write the TIFF image", false;
+    }
     TIFF* t = TIFFOpen(tmp.c_str(), "w");
     if (!t) return *error = path + ": cannot create the file", false;
     int c = rows.channels;
@@ -305,15 +353,27 @@ bool WriteTiff(const std::string& path, const RowSource& rows, std::string* erro
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kTiffStripRows));
     if (c == 2 || c == 4) {
         uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
     }
     bool ok = true;
-    for (int32_t y = 0; ok && y < rows.height; ++y) {
-        rows.Fill(y, row.data());
-        ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
+    for (int32_t s0 = 0; ok && s0 < strips; s0 += int32_t(batch)) {
+        const int32_t count = std::min<int32_t>(int32_t(batch), strips - s0);
+        ParallelFor(workers, [&](int worker) {
+            for (int32_t k = worker; k < count; k += workers) {
+                const int32_t y0 = (s0 + k) * kTiffStripRows, y1 = std::min(rows.height, y0 + kTiffStripRows);
+                uint8_t* at = raw[size_t(k)].data();
+                for (int32_t y = y0; y < y1; ++y, at += rows.RowBytes()) rows.Fill(y, at);
+                sizes[size_t(k)] = deflaters[size_t(worker)].Deflate(raw[size_t(k)].data(), size_t(y1 - y0) * rows.RowBytes(),
+                                                                     packed[size_t(k)].data(), packed[size_t(k)].size());
+            }
+        });
+        for (int32_t k = 0; ok && k < count; ++k)
+            ok = sizes[size_t(k)] > 0 &&
+                 TIFFWriteRawStrip(t, uint32_t(s0 + k), packed[size_t(k)].data(), tmsize_t(sizes[size_t(k)])) ==
+                     tmsize_t(sizes[size_t(k)]);
     }
     TIFFClose(t);
     if (!ok) {
