@@ -162,14 +162,21 @@ public:
         image_->width = width, image_->height = height, image_->channels = channels;
         try {
             row_.resize(size_t(width) * size_t(channels));
-            for (int c = 0; c < 4; ++c) image_->planes[c].clear();
-            for (int c = 0; c < channels; ++c) image_->planes[c].resize(size_t(width) * size_t(height));
+            for (int c = 0; c < 4; ++c) image_->planes[c] = {};
         } catch (const std::bad_alloc&) {
             return false;
-        } catch (const std::length_error&) {
-            return false;
         }
-        return true;
+        // A plane's fresh pages cost more than anything else in reading a flat document: the
+        // planes are had on threads of their own.
+        bool had[4] = {true, true, true, true};
+        ParallelFor(channels, [&](int c) {
+            try {
+                image_->planes[c].resize(size_t(width) * size_t(height));
+            } catch (const std::exception&) {
+                had[c] = false;
+            }
+        });
+        return had[0] && had[1] && had[2] && had[3];
     }
     uint8_t* RowAt(int32_t) override { return row_.data(); }
     void Done(int32_t y) override { Take(y, row_.data(), row_.size()); }
