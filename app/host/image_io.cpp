@@ -393,9 +393,6 @@ bool WriteTiff(const std::string& path, const RowSource& rows, std::string* erro
 void PutBE32(uint8_t* at, uint32_t x) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(x >> (24 - 8 * i));
 }
-uint32_t GetBE32(const uint8_t* at) {
-    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
-}
 
 // The checksums of PNG chunks and zlib streams: libdeflate's natively (several times zlib's
 // speed on large buffers), zlib's in the Windows build, which has no libdeflate.
@@ -598,6 +595,10 @@ bool WriteBmp(const std::string& path, const RowSource& rows, std::string* error
 // exactly the rows the header implies with known filters, and IEND. Anything else, well
 // formed or not, is left to libpng, so what is refused, with which message, stays libpng's.
 enum class WholePng { Read, LeftToLibpng, NoMemory };
+
+uint32_t GetBE32(const uint8_t* at) {
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+}
 
 bool ChunkTypeIsLetters(const uint8_t* type) {
     for (int i = 0; i < 4; ++i)
