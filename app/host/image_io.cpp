@@ -466,7 +466,7 @@ void FilterPiece(const RowSource& rows, Piece& p) {
 void DeflatePiece(Piece& p, const uint8_t* window, size_t windowSize, bool last) {
     z_stream z{};
     p.ok = false;
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
     bool ok = windowSize == 0 || deflateSetDictionary(&z, window, uInt(windowSize)) == Z_OK;
     p.packed.resize(deflateBound(&z, uLong(p.filtered.size())) + 16);
     z.next_in = p.filtered.data();
