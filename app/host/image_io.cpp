@@ -196,6 +196,9 @@ private:
 // pixels. On a 32-bit host that is already more than can be had at once.
 constexpr int64_t kMaxTiffBuffer = int64_t(sizeof(void*) == 4 ? 256 : 1024) << 20;
 
+// The largest strip read at once.
+constexpr size_t kTiffStripBuffer = size_t(4) << 20;
+
 std::string OutOfMemory(const std::string& path) { return path + ": not enough memory for the image it describes"; }
 
 bool ReadTiff(const std::string& path, RowSink& sink, std::string* error) {
@@ -236,8 +239,25 @@ bool ReadTiff(const std::string& path, RowSink& sink, std::string* error) {
                   (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
                   extra <= 1 && spp == channels;
     if (direct) {
-        bool ok = TIFFScanlineSize(t) == tmsize_t(size_t(w) * size_t(spp));
-        for (uint32_t y = 0; ok && y < h; ++y) {
+        const size_t rowBytes = size_t(w) * size_t(spp);
+        bool ok = TIFFScanlineSize(t) == tmsize_t(rowBytes);
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::min(rowsPerStrip, h);
+        // A strip at a time where strips are small: libtiff then decodes each at once (Deflate
+        // with libdeflate natively) instead of a row at a time. A strip of many megabytes is
+        // read a row at a time, without a copy of it.
+        std::vector<uint8_t> strip;
+        if (ok && rowsPerStrip >= 1 && rowsPerStrip * rowBytes <= kTiffStripBuffer &&
+            TIFFStripSize(t) == tmsize_t(rowsPerStrip * rowBytes))
+            strip.resize(rowsPerStrip * rowBytes);
+        for (uint32_t y = 0; ok && y < h && !strip.empty(); y += rowsPerStrip) {
+            const uint32_t rows = std::min(rowsPerStrip, h - y);
+            ok = TIFFReadEncodedStrip(t, TIFFComputeStrip(t, y, 0), strip.data(), tmsize_t(rows * rowBytes)) ==
+                 tmsize_t(rows * rowBytes);
+            for (uint32_t r = 0; ok && r < rows; ++r) sink.Take(int32_t(y + r), strip.data() + r * rowBytes, rowBytes);
+        }
+        for (uint32_t y = 0; ok && y < h && strip.empty(); ++y) {
             ok = TIFFReadScanline(t, sink.RowAt(int32_t(y)), y, 0) == 1;
             if (ok) sink.Done(int32_t(y));
         }
