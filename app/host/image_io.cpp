@@ -446,8 +446,10 @@ bool PutChunk(const ByteSink& out, const char* type, const uint8_t* data, size_t
 
 // PNG on zlib. Every row is stored with the Up filter (its difference from the row above;
 // the first row's "above" is zeros, so it is stored as it is): one subtraction per byte, and
-// rows that repeat become runs of zeros. Deflate runs at its fastest level: the file is
-// somewhat larger than the best filters and levels would make, in a fraction of the time.
+// rows that repeat become runs of zeros. Deflate runs with zlib's run-length strategy (matches
+// of the byte before only): on such rows as fast as its fastest level or faster, and the file
+// smaller; larger than the best filters and levels would make, in a fraction of the time.
+// (libdeflate deflates no faster on these rows, and cannot end a piece with a sync flush.)
 //
 // The stream is deflated in pieces on several threads at once: the filtered rows are cut at
 // row boundaries into pieces of about kPieceBytes, fixed by the image alone so that the file
