@@ -446,10 +446,11 @@ bool PutChunk(const ByteSink& out, const char* type, const uint8_t* data, size_t
 
 // PNG on zlib. Every row is stored with the Up filter (its difference from the row above;
 // the first row's "above" is zeros, so it is stored as it is): one subtraction per byte, and
-// rows that repeat become runs of zeros. Deflate runs with zlib's run-length strategy (matches
-// of the byte before only): on such rows as fast as its fastest level or faster, and the file
-// smaller; larger than the best filters and levels would make, in a fraction of the time.
-// (libdeflate deflates no faster on these rows, and cannot end a piece with a sync flush.)
+// rows that repeat become runs of zeros. Deflate runs at its fastest level: the file is
+// somewhat larger than the best filters and levels would make, in a fraction of the time.
+// (zlib's run-length strategy deflates such rows no faster but makes all their matches one
+// byte back, which zlib inflates a byte at a time, four times slower; libdeflate deflates
+// them no faster either, and cannot end a piece with a sync flush.)
 //
 // The stream is deflated in pieces on several threads at once: the filtered rows are cut at
 // row boundaries into pieces of about kPieceBytes, fixed by the image alone so that the file
@@ -488,7 +489,7 @@ void FilterPiece(const RowSource& rows, Piece& p) {
 void DeflatePiece(Piece& p, const uint8_t* window, size_t windowSize, bool last) {
     z_stream z{};
     p.ok = false;
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
     bool ok = windowSize == 0 || deflateSetDictionary(&z, window, uInt(windowSize)) == Z_OK;
     p.packed.resize(deflateBound(&z, uLong(p.filtered.size())) + 16);
     z.next_in = p.filtered.data();
