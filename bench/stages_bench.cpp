@@ -1,16 +1,22 @@
 // Every stage of a run on the three workloads: import + resolution, offsetting per join, the
 // raster builds, the renders of the main face and of each bevel, the composite, the write-back,
-// the memory floor the render buffer sets, and the whole run through the host.
+// the memory floor the render buffer sets (on one thread and on all processors), and the whole
+// run through the host.
 #include "stages_bench.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "core/memory.h"
 #include "core/session.h"
@@ -137,6 +143,56 @@ void MemoryFloor(benchmark::State& state, const Workload& w) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes) * 2);
+}
+
+// The same floor on every processor at once: the buffer cut into one piece per processor,
+// each written and read back by a thread of its own. The threads wait at a barrier between
+// iterations, so starting them isn't timed.
+void MemoryFloorAllCores(benchmark::State& state, const Workload& w) {
+    double pixels;
+    {
+        Stages s(w);
+        if (!s.Import() || !s.Build()) return Fail(state, "setup failed");
+        pixels = s.RenderPixels();
+    }
+    const int threads = std::max(1u, std::thread::hardware_concurrency());
+    const size_t words = size_t(pixels) * size_t(w.colorPlanes + 1) / 8;
+    const size_t piece = (words + threads - 1) / threads;
+    std::unique_ptr<uint64_t[]> buffer(new uint64_t[words]);
+    std::atomic<uint64_t> total{0};
+    std::atomic<bool> stop{false};
+    uint8_t value = 0;
+    std::barrier sync(threads);
+    auto work = [&](int k) {
+        const size_t begin = std::min(words, k * piece), end = std::min(words, begin + piece);
+        memset(buffer.get() + begin, value, (end - begin) * 8);
+        benchmark::ClobberMemory();
+        uint64_t sum = 0;
+        for (size_t i = begin; i < end; ++i) sum += buffer[i];
+        total.fetch_add(sum, std::memory_order_relaxed);
+    };
+    std::vector<std::thread> pool;
+    for (int k = 1; k < threads; ++k)
+        pool.emplace_back([&, k] {
+            for (;;) {
+                sync.arrive_and_wait();
+                if (stop.load()) return;
+                work(k);
+                sync.arrive_and_wait();
+            }
+        });
+    for (auto _ : state) {
+        ++value;
+        sync.arrive_and_wait();
+        work(0);
+        sync.arrive_and_wait();
+    }
+    stop.store(true);
+    sync.arrive_and_wait();
+    for (std::thread& t : pool) t.join();
+    benchmark::DoNotOptimize(total.load());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(words * 8) * 2);
+    state.counters["threads"] = threads;
 }
 
 // The module copied into a folder of this process's own, so that the settings a run remembers
@@ -344,6 +400,7 @@ void RegisterStageBenchmarks(const workloads::Workload& w) {
     ms(benchmark::RegisterBenchmark(("Composite/" + n).c_str(), Render, w, uint32_t(0)));
     ms(benchmark::RegisterBenchmark(("WriteBack/" + n).c_str(), WriteBackStage, w));
     ms(benchmark::RegisterBenchmark(("MemoryFloor/" + n).c_str(), MemoryFloor, w));
+    ms(benchmark::RegisterBenchmark(("MemoryFloorAllCores/" + n).c_str(), MemoryFloorAllCores, w));
     ms(benchmark::RegisterBenchmark(("WholeRun/" + n).c_str(), WholeRun, w));
     ms(benchmark::RegisterBenchmark(("ReadPng/" + n + "/document").c_str(), ImageFile, w, FileStage::kReadDocumentPng));
     ms(benchmark::RegisterBenchmark(("ReadPng/" + n + "/result").c_str(), ImageFile, w, FileStage::kReadResultPng));

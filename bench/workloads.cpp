@@ -17,6 +17,7 @@ namespace workloads {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr size_t kMostKnots = 65535;
 
 void Point(std::string& d, char command, double x, double y) {
     char buf[64];
@@ -104,8 +105,13 @@ Workload Text() {
 Workload Walk(int vertices) {
     Workload w{vertices == 10000 ? "W3" : "W3-" + std::to_string(vertices), 2000, 2000, 3, ""};
     const auto p = WalkPoints(vertices);
-    for (size_t i = 0; i < p.size(); ++i) Point(w.d, i ? 'L' : 'M', p[i].first, p[i].second);
-    w.d += " Z";
+    // A subpath's length record counts its knots in 16 bits: a longer walk is cut into closed
+    // pieces of equal length, one after the other.
+    const size_t pieces = (p.size() + kMostKnots - 1) / kMostKnots, length = (p.size() + pieces - 1) / pieces;
+    for (size_t i = 0; i < p.size(); ++i) {
+        Point(w.d, i % length ? 'L' : 'M', p[i].first, p[i].second);
+        if (i % length == length - 1 || i + 1 == p.size()) w.d += " Z";
+    }
     Random rng{77};
     for (int i = 0; i < 50; ++i) {
         const double cx = 300 + 1400 * rng.Next(), cy = 300 + 1400 * rng.Next();
@@ -182,27 +188,33 @@ std::vector<uint8_t> Records(const Workload& w) {
 }
 
 long CountWalkCrossings(const Workload& w) {
-    // The walk is the first subpath: read back its vertices from the path data.
+    // The walk is the subpaths before the first circle (the first curve): read back their
+    // vertices from the path data, each piece a closed polygon.
     std::vector<double> v;
-    std::istringstream in(w.d.substr(0, w.d.find('Z')));
-    std::string token;
-    while (in >> token)
-        if (token != "M" && token != "L") v.push_back(std::stod(token));
-    const size_t n = v.size() / 2;
-    auto cross = [](double ax, double ay, double bx, double by, double cx, double cy) {
-        return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    std::vector<std::pair<size_t, size_t>> edges;  // vertex indices
+    std::istringstream in(w.d.substr(0, w.d.find('C')));
+    size_t first = 0;
+    auto close = [&] {
+        const size_t n = v.size() / 2;
+        for (size_t i = first; i + 1 < n; ++i) edges.push_back({i, i + 1});
+        if (n > first + 2) edges.push_back({n - 1, first});
+        first = n;
+    };
+    for (std::string token; in >> token;) {
+        if (token == "Z") close();
+        else if (token == "M") v.resize(2 * first);  // a circle's move, or the walk's next piece
+        else if (token != "L") v.push_back(std::stod(token));
+    }
+    auto cross = [&](size_t a, size_t b, size_t c) {
+        return (v[2 * b] - v[2 * a]) * (v[2 * c + 1] - v[2 * a + 1]) - (v[2 * b + 1] - v[2 * a + 1]) * (v[2 * c] - v[2 * a]);
     };
     long count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t i1 = (i + 1) % n;
-        for (size_t j = i + 2; j < n; ++j) {
-            const size_t j1 = (j + 1) % n;
-            if (j1 == i) continue;
-            const double d1 = cross(v[2 * i], v[2 * i + 1], v[2 * i1], v[2 * i1 + 1], v[2 * j], v[2 * j + 1]);
-            const double d2 = cross(v[2 * i], v[2 * i + 1], v[2 * i1], v[2 * i1 + 1], v[2 * j1], v[2 * j1 + 1]);
-            const double d3 = cross(v[2 * j], v[2 * j + 1], v[2 * j1], v[2 * j1 + 1], v[2 * i], v[2 * i + 1]);
-            const double d4 = cross(v[2 * j], v[2 * j + 1], v[2 * j1], v[2 * j1 + 1], v[2 * i1], v[2 * i1 + 1]);
-            if ((d1 > 0) != (d2 > 0) && (d3 > 0) != (d4 > 0)) ++count;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const auto [a, b] = edges[i];
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            const auto [c, d] = edges[j];
+            if (a == c || a == d || b == c || b == d) continue;
+            if ((cross(a, b, c) > 0) != (cross(a, b, d) > 0) && (cross(c, d, a) > 0) != (cross(c, d, b) > 0)) ++count;
         }
     }
     return count;

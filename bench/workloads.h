@@ -22,7 +22,8 @@ Workload Star();
 // (outlines from bench/w2_glyphs.svg).
 Workload Text();
 // A closed random walk of `vertices` vertices plus 50 overlapping circles in a 2000 × 2000
-// document; fixed by its seed, so every run and every peer sees the same path.
+// document; fixed by its seed, so every run and every peer sees the same path. A walk of more
+// than 65 535 vertices (a subpath's most knots) is cut into closed pieces of equal length.
 Workload Walk(int vertices = 10000);
 // 34 000 separate 7-px squares on a 10-px grid in a 2000 × 1700 document (S1).
 Workload Tiles();
@@ -39,7 +40,7 @@ std::string BevelSvg(const Workload& w);
 // The host's path records for the document, as the command line would hand them over.
 std::vector<uint8_t> Records(const Workload& w);
 
-// Crossings between edges of the walk's polygon that don't share a vertex (brute force).
+// Crossings between edges of the walk's polygons that don't share a vertex (brute force).
 long CountWalkCrossings(const Workload& w);
 
 }  // namespace workloads
