@@ -248,7 +248,7 @@ bool ReadTiff(const std::string& path, RowSink& sink, std::string* error) {
         // with libdeflate natively) instead of a row at a time. A strip of many megabytes is
         // read a row at a time, without a copy of it.
         std::vector<uint8_t> strip;
-        if (ok && rowsPerStrip >= 1 && rowsPerStrip * rowBytes <= kTiffStripBuffer &&
+        if (ok && rowsPerStrip >= 1 && uint64_t(rowsPerStrip) * rowBytes <= kTiffStripBuffer &&
             TIFFStripSize(t) == tmsize_t(rowsPerStrip * rowBytes))
             strip.resize(rowsPerStrip * rowBytes);
         for (uint32_t y = 0; ok && y < h && !strip.empty(); y += rowsPerStrip) {
@@ -609,14 +609,14 @@ bool WriteBmp(const std::string& path, const RowSource& rows, std::string* error
 }
 
 #if !defined(_WIN32)
-// PNG read with libdeflate: the chunks' data gathered into one zlib stream and inflated at
-// once into the filtered rows, several times faster than zlib a row at a time through libpng.
-// It takes only files that are plainly well formed and need no conversion but dropping the
-// low byte of 16-bit samples: 8 or 16 bits, grey, grey + alpha, RGB or RGB + alpha, not
+// PNG read without libpng: the chunks' data gathered into one zlib stream, inflated (see
+// below for how) and unfiltered here, several times faster than libpng and zlib a row at a
+// time. It takes only files that are plainly well formed and need no conversion but dropping
+// the low byte of 16-bit samples: 8 or 16 bits, grey, grey + alpha, RGB or RGB + alpha, not
 // interlaced, no palette or transparency chunk, every chunk's CRC right, one run of IDAT
-// chunks holding exactly one zlib stream (32 KB window, Adler-32 right) that inflates to
-// exactly the rows the header implies with known filters, and IEND. Anything else, well
-// formed or not, is left to libpng, so what is refused, with which message, stays libpng's.
+// chunks holding exactly one zlib stream (Adler-32 right) that inflates to exactly the rows
+// the header implies with known filters, and IEND. Anything else, well formed or not, is left
+// to libpng, so what is refused, with which message, stays libpng's.
 enum class WholePng { Read, LeftToLibpng, NoMemory };
 
 uint32_t GetBE32(const uint8_t* at) {
@@ -684,10 +684,16 @@ WholePng ReadPngWhole(const std::string& path, RowSink& sink) {
         if (idat) {
             if (idatsDone || length > streamLimit - stream.size()) return L::LeftToLibpng;
             idats = true;
-            const size_t at = stream.size();
-            stream.resize(at + length);
-            if (fread(stream.data() + at, 1, length, f) != length) return L::LeftToLibpng;
-            crc = Crc32(crc, stream.data() + at, length);
+            // A megabyte at a time: the stream grows with what the file holds, not with what a
+            // chunk's length claims.
+            for (uint32_t left = length; left > 0;) {
+                const uint32_t n = std::min<uint32_t>(left, 1 << 20);
+                const size_t at = stream.size();
+                stream.resize(at + n);
+                if (fread(stream.data() + at, 1, n, f) != n) return L::LeftToLibpng;
+                crc = Crc32(crc, stream.data() + at, n);
+                left -= n;
+            }
         } else {
             // Other chunks are small, or skipped a piece at a time.
             for (uint32_t left = length; left > 0;) {
@@ -841,7 +847,12 @@ void PngError(png_structp png, png_const_charp message) {
 void PngWarning(png_structp, png_const_charp) {}
 
 bool ReadPng(const std::string& path, RowSink& sink, std::string* error) {
-    switch (ReadPngWhole(path, sink)) {
+    WholePng whole = WholePng::LeftToLibpng;
+    try {
+        whole = ReadPngWhole(path, sink);
+    } catch (const std::bad_alloc&) {
+    }
+    switch (whole) {
     case WholePng::Read: return true;
     case WholePng::NoMemory: return *error = OutOfMemory(path), false;
     case WholePng::LeftToLibpng: break;

@@ -285,10 +285,13 @@ TEST(PngReader, DamagedFilesAreRefusedAsLibpngRefusesThem) {
         s = raw, s.insert(s.end(), raw.begin(), raw.begin() + ptrdiff_t(raw.size() / size_t(p.h)));
         ExpectAsLibpng(WithStream(png, Deflated(s), 8192), kind + "a row more", true);
 
-        // The image ends without IEND, or IEND comes first.
+        // The image ends without IEND; a chunk claims 2 GB that the file does not hold.
         std::vector<Chunk> c = Chunks(png);
         c.pop_back();
         ExpectAsLibpng(Join(c), kind + "no IEND", false);
+        std::vector<uint8_t> claim = WithStream(png, stream, 8192);
+        claim[33] = 0x7f, claim[34] = claim[35] = claim[36] = 0xf0;
+        ExpectAsLibpng(claim, kind + "IDAT longer than the file", false);
     }
 }
 
