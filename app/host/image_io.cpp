@@ -55,7 +55,13 @@ std::string gTiffError;
 void TiffError(const char* module, const char* fmt, va_list ap) {
     char buf[512];
     vsnprintf(buf, sizeof buf, fmt, ap);
-    if (gTiffError.empty()) gTiffError = std::string(module ? module : "") + (module ? ": " : "") + buf;
+    if (!gTiffError.empty()) return;
+    // Some of libtiff's messages run over several lines: one line, single spaces.
+    std::string text = std::string(module ? module : "") + (module ? ": " : "") + buf;
+    for (char c : text) {
+        const char k = c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+        if (!(k == ' ' && !gTiffError.empty() && gTiffError.back() == ' ')) gTiffError += k;
+    }
 }
 void TiffWarning(const char*, const char*, va_list) {}
 
