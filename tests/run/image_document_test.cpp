@@ -11,6 +11,7 @@
 #include "host/image_document.h"
 #include "host/module_loader.h"
 #include "host/terminology.h"
+#include "host/threads.h"
 
 #if !defined(_WIN32)
 #include <png.h>
@@ -102,6 +103,39 @@ TEST(ImageFiles, PlanesGoToAndFromFilesAsTheInterleavedImage) {
                 remove(fromImage.c_str());
                 remove(fromPlanes.c_str());
             }
+}
+
+// The writers deflate pieces of the image on the host's threads: the file is the same for
+// every thread count, with several pieces (PNG) and several batches of strips (TIFF).
+TEST(ImageFiles, WritersMakeTheSameBytesForEveryThreadCount) {
+    Image image = Sample(3, 700, 650);  // 1.3 MB of rows: two PNG pieces, 41 TIFF strips
+    for (size_t i = 0; i < image.pixels.size(); i += 5) image.pixels[i] = uint8_t(i / 2100);
+    for (const std::string type : {"png", "tif"}) {
+        std::vector<char> first;
+        for (int threads : {1, 3, 8}) {
+            SetThreadCount(threads);
+            const std::string file = TempName("threads." + type);
+            std::string error;
+            ASSERT_TRUE(WriteImage(file, image, &error)) << error;
+            std::ifstream f(file, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+            f.close();
+            if (first.empty()) first = bytes;
+            EXPECT_EQ(bytes, first) << type << ", " << threads << " threads";
+#if defined(_WIN32)
+            const bool readable = type == "tif";
+#else
+            const bool readable = true;
+#endif
+            Image read;
+            if (readable) {
+                ASSERT_TRUE(ReadImage(file, &read, &error)) << error;
+                EXPECT_EQ(read.pixels, image.pixels) << type << ", " << threads << " threads";
+            }
+            remove(file.c_str());
+        }
+    }
+    SetThreadCount(0);
 }
 
 #if !defined(_WIN32)
