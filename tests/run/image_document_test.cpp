@@ -2,7 +2,9 @@
 // reader and the contact sheet: the host's side, without running the module.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,6 +142,26 @@ TEST(ImageFiles, WritersMakeTheSameBytesForEveryThreadCount) {
 
 #if !defined(_WIN32)
 // Interlaced files fill every row in several passes: the planes see each row only complete.
+// A piece that throws (a failed allocation in an image coder, say) reaches the caller as the
+// exception, after every thread has finished, instead of ending the process from a worker.
+TEST(HostThreads, AnExceptionInAPieceReachesTheCaller) {
+    for (int threads : {1, 4}) {
+        SetThreadCount(threads);
+        std::atomic<int> done{0};
+        EXPECT_THROW(ParallelFor(64,
+                                 [&](int k) {
+                                     if (k == 5) throw std::bad_alloc();
+                                     ++done;
+                                 }),
+                     std::bad_alloc);
+        EXPECT_LT(done.load(), 64);
+        done = 0;
+        ParallelFor(64, [&](int) { ++done; });  // the pool is usable afterwards
+        EXPECT_EQ(done.load(), 64);
+    }
+    SetThreadCount(0);
+}
+
 TEST(ImageFiles, InterlacedPngReadsAsItsPixels) {
     const int32_t w = 37, h = 23;
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
