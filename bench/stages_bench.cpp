@@ -11,6 +11,7 @@
 #include <barrier>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "host/pixels.h"
 #include "host/preview.h"
 #include "host/proxy.h"
+#include "host/image_document.h"
 #include "host/image_io.h"
 #include "host/suites.h"
 #include "maps/image_list.h"
@@ -262,6 +264,56 @@ void WholeRun(benchmark::State& state, const Workload& w) {
     state.counters["peak_bytes_per_covered_px"] = covered ? peak / covered : 0;
 }
 
+// The host's image files: the document as --write-workloads writes it (flat), and the result
+// of the default style, each written once, then read or written in every iteration: what a
+// whole command spends on either side of the run.
+enum class FileStage { kReadDocumentPng, kReadResultPng, kWriteResultPng, kReadResultTiff, kWriteResultTiff };
+
+struct ResultFiles {
+    std::unique_ptr<qbhost::Document> result;
+    std::string documentPng, resultPng, resultTiff;
+    bool ok = false;
+};
+
+const ResultFiles& FilesOf(const Workload& w) {
+    // Never destroyed: the documents would outlive the host's own records of their channels.
+    static auto* cache = new std::map<std::string, ResultFiles>;
+    ResultFiles& f = (*cache)[w.name];
+    if (f.result) return f;
+    const std::string stem = (TheModule().folder / w.name).string();
+    f.documentPng = stem + "-document.png", f.resultPng = stem + "-result.png", f.resultTiff = stem + "-result.tif";
+    f.result = std::make_unique<qbhost::Document>(w.width, w.height, hostapi::plugInModeRGBColor, 200);
+    std::string error;
+    f.ok = TheModule().loaded && WriteDocumentImage(f.documentPng, *f.result, &error);
+    f.result->paths().push_back(workloads::Records(w));
+    qbhost::ResetSuites();
+    {
+        qbhost::Host host(TheModule().module, *f.result);
+        f.ok = f.ok && host.Run(false) == 0;
+        host.Call(hostapi::filterSelectorFinish);
+    }
+    f.ok = f.ok && WriteDocumentImage(f.resultPng, *f.result, &error) && WriteDocumentImage(f.resultTiff, *f.result, &error);
+    return f;
+}
+
+void ImageFile(benchmark::State& state, const Workload& w, FileStage stage) {
+    const ResultFiles& f = FilesOf(w);
+    if (!f.ok) return Fail(state, "the result could not be made");
+    std::string error;
+    for (auto _ : state) {
+        bool ok = true;
+        qbhost::PlanarImage image;
+        switch (stage) {
+        case FileStage::kReadDocumentPng: ok = qbhost::ReadPlanarImage(f.documentPng, &image, &error); break;
+        case FileStage::kReadResultPng: ok = qbhost::ReadPlanarImage(f.resultPng, &image, &error); break;
+        case FileStage::kReadResultTiff: ok = qbhost::ReadPlanarImage(f.resultTiff, &image, &error); break;
+        case FileStage::kWriteResultPng: ok = WriteDocumentImage(f.resultPng, *f.result, &error); break;
+        case FileStage::kWriteResultTiff: ok = WriteDocumentImage(f.resultTiff, *f.result, &error); break;
+        }
+        if (!ok) return Fail(state, error.c_str());
+    }
+}
+
 }  // namespace
 
 // The dialog's preview in a 648 x 572 view (a 900 x 700 dialog): an edit of one bevel's
@@ -350,6 +402,11 @@ void RegisterStageBenchmarks(const workloads::Workload& w) {
     ms(benchmark::RegisterBenchmark(("MemoryFloor/" + n).c_str(), MemoryFloor, w));
     ms(benchmark::RegisterBenchmark(("MemoryFloorAllCores/" + n).c_str(), MemoryFloorAllCores, w));
     ms(benchmark::RegisterBenchmark(("WholeRun/" + n).c_str(), WholeRun, w));
+    ms(benchmark::RegisterBenchmark(("ReadPng/" + n + "/document").c_str(), ImageFile, w, FileStage::kReadDocumentPng));
+    ms(benchmark::RegisterBenchmark(("ReadPng/" + n + "/result").c_str(), ImageFile, w, FileStage::kReadResultPng));
+    ms(benchmark::RegisterBenchmark(("WritePng/" + n + "/result").c_str(), ImageFile, w, FileStage::kWriteResultPng));
+    ms(benchmark::RegisterBenchmark(("ReadTiff/" + n + "/result").c_str(), ImageFile, w, FileStage::kReadResultTiff));
+    ms(benchmark::RegisterBenchmark(("WriteTiff/" + n + "/result").c_str(), ImageFile, w, FileStage::kWriteResultTiff));
     ms(benchmark::RegisterBenchmark(("PreviewEdit/" + n).c_str(), PreviewEdit, w, uint32_t(kFlagInner)));
     ms(benchmark::RegisterBenchmark(("PreviewWholeStyle/" + n).c_str(), PreviewEdit, w, uint32_t(kFlagAllComponents)));
     ms(benchmark::RegisterBenchmark(("PreviewMapRelease/" + n).c_str(), PreviewMapRelease, w));

@@ -4,10 +4,12 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -15,6 +17,7 @@
 #include <windows.h>
 #include <process.h>
 #else
+#include <libdeflate.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +55,13 @@ std::string gTiffError;
 void TiffError(const char* module, const char* fmt, va_list ap) {
     char buf[512];
     vsnprintf(buf, sizeof buf, fmt, ap);
-    if (gTiffError.empty()) gTiffError = std::string(module ? module : "") + (module ? ": " : "") + buf;
+    if (!gTiffError.empty()) return;
+    // Some of libtiff's messages run over several lines: one line, single spaces.
+    std::string text = std::string(module ? module : "") + (module ? ": " : "") + buf;
+    for (char c : text) {
+        const char k = c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+        if (!(k == ' ' && !gTiffError.empty() && gTiffError.back() == ' ')) gTiffError += k;
+    }
 }
 void TiffWarning(const char*, const char*, va_list) {}
 
@@ -77,6 +86,11 @@ public:
     virtual uint8_t* RowAt(int32_t y) = 0;
     // Row y is complete.
     virtual void Done(int32_t y) = 0;
+    // Row y decoded elsewhere (rowBytes = width × channels bytes, interleaved).
+    virtual void Take(int32_t y, const uint8_t* row, size_t rowBytes) {
+        memcpy(RowAt(y), row, rowBytes);
+        Done(y);
+    }
     int sourceBits = 8;  // bits per sample in the file
 };
 
@@ -154,21 +168,29 @@ public:
         image_->width = width, image_->height = height, image_->channels = channels;
         try {
             row_.resize(size_t(width) * size_t(channels));
-            for (int c = 0; c < 4; ++c) image_->planes[c].clear();
-            for (int c = 0; c < channels; ++c) image_->planes[c].resize(size_t(width) * size_t(height));
+            for (int c = 0; c < 4; ++c) image_->planes[c] = {};
         } catch (const std::bad_alloc&) {
             return false;
-        } catch (const std::length_error&) {
-            return false;
         }
-        return true;
+        // A plane's fresh pages cost more than anything else in reading a flat document: the
+        // planes are had on threads of their own.
+        bool had[4] = {true, true, true, true};
+        ParallelFor(channels, [&](int c) {
+            try {
+                image_->planes[c].resize(size_t(width) * size_t(height));
+            } catch (const std::exception&) {
+                had[c] = false;
+            }
+        });
+        return had[0] && had[1] && had[2] && had[3];
     }
     uint8_t* RowAt(int32_t) override { return row_.data(); }
-    void Done(int32_t y) override {
+    void Done(int32_t y) override { Take(y, row_.data(), row_.size()); }
+    void Take(int32_t y, const uint8_t* row, size_t) override {
         const size_t at = size_t(y) * size_t(image_->width);
         uint8_t* to[4] = {};
         for (int c = 0; c < image_->channels; ++c) to[c] = image_->planes[c].data() + at;
-        SpreadRow(row_.data(), image_->channels, to, image_->width);
+        SpreadRow(row, image_->channels, to, image_->width);
     }
 
 private:
@@ -179,6 +201,9 @@ private:
 // The largest single buffer a TIFF of the largest image needs: one strip of 2^28 8-bit RGBA
 // pixels. On a 32-bit host that is already more than can be had at once.
 constexpr int64_t kMaxTiffBuffer = int64_t(sizeof(void*) == 4 ? 256 : 1024) << 20;
+
+// The largest strip read at once.
+constexpr size_t kTiffStripBuffer = size_t(4) << 20;
 
 std::string OutOfMemory(const std::string& path) { return path + ": not enough memory for the image it describes"; }
 
@@ -220,8 +245,25 @@ bool ReadTiff(const std::string& path, RowSink& sink, std::string* error) {
                   (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB) &&
                   extra <= 1 && spp == channels;
     if (direct) {
-        bool ok = TIFFScanlineSize(t) == tmsize_t(size_t(w) * size_t(spp));
-        for (uint32_t y = 0; ok && y < h; ++y) {
+        const size_t rowBytes = size_t(w) * size_t(spp);
+        bool ok = TIFFScanlineSize(t) == tmsize_t(rowBytes);
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::min(rowsPerStrip, h);
+        // A strip at a time where strips are small: libtiff then decodes each at once (Deflate
+        // with libdeflate natively) instead of a row at a time. A strip of many megabytes is
+        // read a row at a time, without a copy of it.
+        std::vector<uint8_t> strip;
+        if (ok && rowsPerStrip >= 1 && uint64_t(rowsPerStrip) * rowBytes <= kTiffStripBuffer &&
+            TIFFStripSize(t) == tmsize_t(rowsPerStrip * rowBytes))
+            strip.resize(rowsPerStrip * rowBytes);
+        for (uint32_t y = 0; ok && y < h && !strip.empty(); y += rowsPerStrip) {
+            const uint32_t rows = std::min(rowsPerStrip, h - y);
+            ok = TIFFReadEncodedStrip(t, TIFFComputeStrip(t, y, 0), strip.data(), tmsize_t(rows * rowBytes)) ==
+                 tmsize_t(rows * rowBytes);
+            for (uint32_t r = 0; ok && r < rows; ++r) sink.Take(int32_t(y + r), strip.data() + r * rowBytes, rowBytes);
+        }
+        for (uint32_t y = 0; ok && y < h && strip.empty(); ++y) {
             ok = TIFFReadScanline(t, sink.RowAt(int32_t(y)), y, 0) == 1;
             if (ok) sink.Done(int32_t(y));
         }
@@ -283,10 +325,57 @@ private:
     const PlaneView& view_;
 };
 
+// A strip of rows deflated on its own into a zlib stream: what TIFF's Deflate compression
+// stores for each strip. libdeflate natively, zlib in the Windows build; level 6 either way,
+// libtiff's own default.
+class StripDeflater {
+public:
+    static constexpr int kLevel = 6;
+#if defined(_WIN32)
+    bool Ok() const { return true; }
+    size_t Bound(size_t n) const { return compressBound(uLong(n)); }
+    // The stream's size, 0 when it could not be made.
+    size_t Deflate(const uint8_t* in, size_t n, uint8_t* out, size_t capacity) const {
+        uLongf size = uLongf(capacity);
+        return compress2(out, &size, in, uLong(n), kLevel) == Z_OK ? size_t(size) : 0;
+    }
+#else
+    StripDeflater() : c_(libdeflate_alloc_compressor(kLevel), libdeflate_free_compressor) {}
+    bool Ok() const { return c_ != nullptr; }
+    size_t Bound(size_t n) const { return libdeflate_zlib_compress_bound(c_.get(), n); }
+    size_t Deflate(const uint8_t* in, size_t n, uint8_t* out, size_t capacity) const {
+        return libdeflate_zlib_compress(c_.get(), in, n, out, capacity);
+    }
+
+private:
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c_;
+#endif
+};
+
+// Strips of kTiffStripRows rows, a batch at a time: filled and deflated on the host's threads,
+// each worker with its strips and its deflater, then written in order. A strip's bytes depend
+// on its rows alone, so the file is the same for every thread count.
+constexpr int32_t kTiffStripRows = 16;
+
 bool WriteTiff(const std::string& path, const RowSource& rows, std::string* error) {
     TiffHandlers quiet;
     std::string tmp = TemporaryNameFor(path);
-    std::vector<uint8_t> row(rows.RowBytes());  // before the file exists: it may not be had
+    const int32_t strips = (rows.height + kTiffStripRows - 1) / kTiffStripRows;
+    const int workers = std::max(1, std::min(ThreadCount(), strips));
+    const size_t batch = size_t(4) * size_t(workers), stripBytes = rows.RowBytes() * size_t(kTiffStripRows);
+    // Everything the strips need, before the file exists: it may not be had.
+    std::vector<StripDeflater> deflaters;
+    std::vector<std::vector<uint8_t>> raw, packed;
+    std::vector<size_t> sizes(batch);
+    try {
+        deflaters.resize(size_t(workers));
+        for (const StripDeflater& d : deflaters)
+            if (!d.Ok()) throw std::bad_alloc();
+        raw.assign(batch, std::vector<uint8_t>(stripBytes));
+        packed.assign(batch, std::vector<uint8_t>(deflaters[0].Bound(stripBytes)));
+    } catch (const std::bad_alloc&) {
+        return *error = path + ": not enough memory to write the TIFF image", false;
+    }
     TIFF* t = TIFFOpen(tmp.c_str(), "w");
     if (!t) return *error = path + ": cannot create the file", false;
     int c = rows.channels;
@@ -297,15 +386,27 @@ bool WriteTiff(const std::string& path, const RowSource& rows, std::string* erro
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kTiffStripRows));
     if (c == 2 || c == 4) {
         uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
     }
     bool ok = true;
-    for (int32_t y = 0; ok && y < rows.height; ++y) {
-        rows.Fill(y, row.data());
-        ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
+    for (int32_t s0 = 0; ok && s0 < strips; s0 += int32_t(batch)) {
+        const int32_t count = std::min<int32_t>(int32_t(batch), strips - s0);
+        ParallelFor(workers, [&](int worker) {
+            for (int32_t k = worker; k < count; k += workers) {
+                const int32_t y0 = (s0 + k) * kTiffStripRows, y1 = std::min(rows.height, y0 + kTiffStripRows);
+                uint8_t* at = raw[size_t(k)].data();
+                for (int32_t y = y0; y < y1; ++y, at += rows.RowBytes()) rows.Fill(y, at);
+                sizes[size_t(k)] = deflaters[size_t(worker)].Deflate(raw[size_t(k)].data(), size_t(y1 - y0) * rows.RowBytes(),
+                                                                     packed[size_t(k)].data(), packed[size_t(k)].size());
+            }
+        });
+        for (int32_t k = 0; ok && k < count; ++k)
+            ok = sizes[size_t(k)] > 0 &&
+                 TIFFWriteRawStrip(t, uint32_t(s0 + k), packed[size_t(k)].data(), tmsize_t(sizes[size_t(k)])) ==
+                     tmsize_t(sizes[size_t(k)]);
     }
     TIFFClose(t);
     if (!ok) {
@@ -319,6 +420,23 @@ void PutBE32(uint8_t* at, uint32_t x) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(x >> (24 - 8 * i));
 }
 
+// The checksums of PNG chunks and zlib streams: libdeflate's natively (several times zlib's
+// speed on large buffers), zlib's in the Windows build, which has no libdeflate.
+uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t size) {
+#if defined(_WIN32)
+    return uint32_t(crc32_z(crc, data, size));
+#else
+    return libdeflate_crc32(crc, data, size);
+#endif
+}
+uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t size) {
+#if defined(_WIN32)
+    return uint32_t(adler32_z(adler, data, size));
+#else
+    return libdeflate_adler32(adler, data, size);
+#endif
+}
+
 // Receives the bytes of a file being written, in order; false when they could not be stored.
 using ByteSink = std::function<bool(const uint8_t* data, size_t size)>;
 
@@ -326,9 +444,9 @@ bool PutChunk(const ByteSink& out, const char* type, const uint8_t* data, size_t
     uint8_t head[8], tail[4];
     PutBE32(head, uint32_t(size));
     memcpy(head + 4, type, 4);
-    uLong crc = crc32(0, head + 4, 4);
-    if (size) crc = crc32(crc, data, uInt(size));
-    PutBE32(tail, uint32_t(crc));
+    uint32_t crc = Crc32(0, head + 4, 4);
+    if (size) crc = Crc32(crc, data, size);
+    PutBE32(tail, crc);
     return out(head, 8) && (size == 0 || out(data, size)) && out(tail, 4);
 }
 
@@ -336,6 +454,9 @@ bool PutChunk(const ByteSink& out, const char* type, const uint8_t* data, size_t
 // the first row's "above" is zeros, so it is stored as it is): one subtraction per byte, and
 // rows that repeat become runs of zeros. Deflate runs at its fastest level: the file is
 // somewhat larger than the best filters and levels would make, in a fraction of the time.
+// (zlib's run-length strategy deflates such rows no faster but makes all their matches one
+// byte back, which zlib inflates a byte at a time, four times slower; libdeflate deflates
+// them no faster either, and cannot end a piece with a sync flush.)
 //
 // The stream is deflated in pieces on several threads at once: the filtered rows are cut at
 // row boundaries into pieces of about kPieceBytes, fixed by the image alone so that the file
@@ -385,7 +506,7 @@ void DeflatePiece(Piece& p, const uint8_t* window, size_t windowSize, bool last)
     ok = ok && (last ? r == Z_STREAM_END : r == Z_OK) && z.avail_in == 0;
     p.packed.resize(p.packed.size() - z.avail_out);
     deflateEnd(&z);
-    p.adler = adler32(1, p.filtered.data(), uInt(p.filtered.size()));
+    p.adler = Adler32(1, p.filtered.data(), p.filtered.size());
     p.ok = ok;
 }
 
@@ -494,6 +615,227 @@ bool WriteBmp(const std::string& path, const RowSource& rows, std::string* error
 }
 
 #if !defined(_WIN32)
+// PNG read without libpng: the chunks' data gathered into one zlib stream, inflated (see
+// below for how) and unfiltered here, several times faster than libpng and zlib a row at a
+// time. It takes only files that are plainly well formed and need no conversion but dropping
+// the low byte of 16-bit samples: 8 or 16 bits, grey, grey + alpha, RGB or RGB + alpha, not
+// interlaced, no palette or transparency chunk, every chunk's CRC right, one run of IDAT
+// chunks holding exactly one zlib stream (Adler-32 right) that inflates to exactly the rows
+// the header implies with known filters, and IEND. Anything else, well formed or not, is left
+// to libpng, so what is refused, with which message, stays libpng's.
+enum class WholePng { Read, LeftToLibpng, NoMemory };
+
+uint32_t GetBE32(const uint8_t* at) {
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+}
+
+bool ChunkTypeIsLetters(const uint8_t* type) {
+    for (int i = 0; i < 4; ++i)
+        if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
+    return true;
+}
+
+uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
+    const int pa = abs(int(b) - int(c)), pb = abs(int(a) - int(c)), pc = abs(int(a) + int(b) - 2 * int(c));
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Undoes one row's filter: out = the row's bytes, above = the row before, unfiltered (zeros
+// for the first).
+template <int Bpp>
+void Unfilter(uint8_t filter, const uint8_t* __restrict in, const uint8_t* __restrict above, uint8_t* __restrict out,
+              size_t n) {
+    switch (filter) {
+    case 0: memcpy(out, in, n); break;
+    case 1:
+        for (size_t i = 0; i < Bpp; ++i) out[i] = in[i];
+        for (size_t i = Bpp; i < n; ++i) out[i] = uint8_t(in[i] + out[i - Bpp]);
+        break;
+    case 2:
+        for (size_t i = 0; i < n; ++i) out[i] = uint8_t(in[i] + above[i]);
+        break;
+    case 3:
+        for (size_t i = 0; i < Bpp; ++i) out[i] = uint8_t(in[i] + (above[i] >> 1));
+        for (size_t i = Bpp; i < n; ++i) out[i] = uint8_t(in[i] + ((out[i - Bpp] + above[i]) >> 1));
+        break;
+    default:
+        for (size_t i = 0; i < Bpp; ++i) out[i] = uint8_t(in[i] + above[i]);
+        for (size_t i = Bpp; i < n; ++i) out[i] = uint8_t(in[i] + Paeth(out[i - Bpp], above[i], above[i - Bpp]));
+        break;
+    }
+}
+using UnfilterFn = void (*)(uint8_t, const uint8_t*, const uint8_t*, uint8_t*, size_t);
+
+WholePng ReadPngWhole(const std::string& path, RowSink& sink) {
+    using L = WholePng;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rb"), fclose);
+    FILE* f = file.get();
+    uint8_t signature[8];
+    if (!f || fread(signature, 1, 8, f) != 8 || memcmp(signature, "\x89PNG\r\n\x1a\n", 8)) return L::LeftToLibpng;
+    uint32_t w = 0, h = 0;
+    int depth = 0, channels = 0;
+    size_t rawSize = 0, streamLimit = 0;
+    bool header = false, idats = false, idatsDone = false;
+    std::vector<uint8_t> stream, body;
+    for (;;) {
+        uint8_t head[8], tail[4];
+        if (fread(head, 1, 8, f) != 8) return L::LeftToLibpng;
+        const uint32_t length = GetBE32(head);
+        const uint8_t* type = head + 4;
+        if (length > 0x7fffffffu || !ChunkTypeIsLetters(type)) return L::LeftToLibpng;
+        const bool idat = !memcmp(type, "IDAT", 4);
+        if (header == !memcmp(type, "IHDR", 4)) return L::LeftToLibpng;  // IHDR first, once
+        if (idats && !idat) idatsDone = true;
+        uint32_t crc = Crc32(0, type, 4);
+        if (idat) {
+            if (idatsDone || length > streamLimit - stream.size()) return L::LeftToLibpng;
+            idats = true;
+            // A megabyte at a time: the stream grows with what the file holds, not with what a
+            // chunk's length claims.
+            for (uint32_t left = length; left > 0;) {
+                const uint32_t n = std::min<uint32_t>(left, 1 << 20);
+                const size_t at = stream.size();
+                stream.resize(at + n);
+                if (fread(stream.data() + at, 1, n, f) != n) return L::LeftToLibpng;
+                crc = Crc32(crc, stream.data() + at, n);
+                left -= n;
+            }
+        } else {
+            // Other chunks are small, or skipped a piece at a time.
+            for (uint32_t left = length; left > 0;) {
+                const uint32_t n = std::min<uint32_t>(left, 1 << 16);
+                body.resize(n);
+                if (fread(body.data(), 1, n, f) != n) return L::LeftToLibpng;
+                crc = Crc32(crc, body.data(), n);
+                left -= n;
+            }
+        }
+        if (fread(tail, 1, 4, f) != 4 || GetBE32(tail) != crc) return L::LeftToLibpng;
+        if (!memcmp(type, "IHDR", 4)) {
+            if (length != 13) return L::LeftToLibpng;
+            const uint8_t* b = body.data();
+            w = GetBE32(b), h = GetBE32(b + 4), depth = b[8];
+            static const int kChannels[7] = {1, 0, 3, 0, 2, 0, 4};
+            channels = b[9] <= 6 ? kChannels[b[9]] : 0;
+            if ((depth != 8 && depth != 16) || channels == 0 || b[10] || b[11] || b[12]) return L::LeftToLibpng;
+            // The limits' message is libpng's path's to give.
+            if (!SaneSize(w, h)) return L::LeftToLibpng;
+            rawSize = size_t(h) * (1 + size_t(w) * size_t(channels) * size_t(depth / 8));
+            // Far more than deflate needs for any rows (stored blocks add 5 bytes in 65535); a
+            // stream padded beyond it is streamed by libpng instead of held here.
+            streamLimit = rawSize + rawSize / 64 + 1024;
+            header = true;
+        } else if (!memcmp(type, "IEND", 4)) {
+            if (length != 0 || !idats) return L::LeftToLibpng;
+            break;
+        } else if (!idat && (!(type[0] & 0x20) || !memcmp(type, "tRNS", 4))) {
+            return L::LeftToLibpng;  // a palette, an unknown critical chunk, or transparency
+        }
+    }
+    file.reset();
+    body = {};
+    // zlib's header: deflate, a window of at most 32 KB, no preset dictionary.
+    if (stream.size() < 6 || (stream[0] & 0x0f) != 8 || (stream[0] >> 4) > 7 || (stream[0] * 256 + stream[1]) % 31 ||
+        (stream[1] & 0x20))
+        return L::LeftToLibpng;
+    const int windowBits = (stream[0] >> 4) + 8;
+    const size_t stride = rawSize / h, sampleBytes = size_t(depth / 8), rowBytes = size_t(w) * size_t(channels);
+    const uint32_t storedAdler = GetBE32(stream.data() + stream.size() - 4);
+
+    // Filtered rows come from one of two inflaters. libdeflate inflates the whole stream at
+    // once, at several times zlib's speed, but into a buffer of all the rows, whose fresh pages
+    // cost more than inflating a stream that is mostly long runs (a flat document: more than
+    // kRunsRatio times smaller than its rows). Such a stream goes through zlib a few rows at a
+    // time instead, as raw deflate with the header's window (as zlib inflates it for libpng:
+    // a distance beyond a smaller window is an error there, which libdeflate would not see),
+    // its Adler-32 checked here.
+    constexpr size_t kRunsRatio = 100;
+    std::unique_ptr<uint8_t[]> whole;
+    z_stream z{};
+    bool zlibOpen = false;
+    std::vector<uint8_t> chunk;
+    size_t chunkRows = 0, chunkAt = 0;
+    uint32_t adler = 1;
+    struct ZEnd {
+        z_stream* z;
+        bool* open;
+        ~ZEnd() {
+            if (*open) inflateEnd(z);
+        }
+    } zEnd{&z, &zlibOpen};
+    if (windowBits == 15 && rawSize / kRunsRatio < stream.size()) {
+        whole.reset(new (std::nothrow) uint8_t[rawSize]);
+        std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        if (!whole || !inflater) return L::LeftToLibpng;
+        size_t used = 0;
+        // Exactly rawSize bytes out (fewer or more fail), from exactly the whole stream; the
+        // Adler-32 is libdeflate's to check.
+        if (libdeflate_zlib_decompress_ex(inflater.get(), stream.data(), stream.size(), whole.get(), rawSize, &used,
+                                          nullptr) != LIBDEFLATE_SUCCESS ||
+            used != stream.size())
+            return L::LeftToLibpng;
+        stream = {};
+        for (uint32_t y = 0; y < h; ++y)
+            if (whole[stride * y] > 4) return L::LeftToLibpng;
+    } else {
+        if (inflateInit2(&z, -windowBits) != Z_OK) return L::LeftToLibpng;
+        zlibOpen = true;
+        z.next_in = stream.data() + 2;
+        z.avail_in = uInt(stream.size() - 6);
+        chunkRows = std::max<size_t>(1, (size_t(1) << 18) / stride);
+        chunk.resize(chunkRows * stride);
+        chunkAt = chunkRows;
+    }
+    // Row y's filter byte and bytes; nullptr when the stream does not hold it.
+    auto nextRow = [&](uint32_t y) -> const uint8_t* {
+        if (whole) return whole.get() + stride * y;
+        if (chunkAt == chunkRows) {
+            const size_t rows = std::min<size_t>(chunkRows, h - y);
+            z.next_out = chunk.data();
+            z.avail_out = uInt(rows * stride);
+            while (z.avail_out > 0) {
+                const int r = inflate(&z, Z_NO_FLUSH);
+                if (r != Z_OK && !(r == Z_STREAM_END && z.avail_out == 0)) return nullptr;
+            }
+            adler = Adler32(adler, chunk.data(), rows * stride);
+            chunkAt = 0;
+        }
+        const uint8_t* row = chunk.data() + stride * chunkAt++;
+        return row[0] <= 4 ? row : nullptr;
+    };
+    // After the last row: the stream ends there, exactly, with the Adler-32 of the rows.
+    auto streamEnds = [&]() {
+        if (whole) return true;
+        uint8_t spare;
+        z.next_out = &spare;
+        z.avail_out = 1;
+        return inflate(&z, Z_NO_FLUSH) == Z_STREAM_END && z.avail_out == 1 && z.avail_in == 0 && adler == storedAdler;
+    };
+    static const UnfilterFn kUnfilter[9] = {nullptr, Unfilter<1>, Unfilter<2>, Unfilter<3>, Unfilter<4>,
+                                            nullptr, Unfilter<6>, nullptr,     Unfilter<8>};
+    const UnfilterFn unfilter = kUnfilter[size_t(channels) * sampleBytes];
+
+    sink.sourceBits = depth;
+    if (!sink.Begin(int32_t(w), int32_t(h), channels)) return L::NoMemory;
+    std::vector<uint8_t> above(stride - 1, 0), current(stride - 1), narrow(sampleBytes == 2 ? rowBytes : 0);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = nextRow(y);
+        if (!row) return L::LeftToLibpng;
+        unfilter(row[0], row + 1, above.data(), current.data(), stride - 1);
+        const uint8_t* out = current.data();
+        if (sampleBytes == 2) {
+            // The high byte of each sample, as libpng's strip_16 keeps.
+            for (size_t i = 0; i < rowBytes; ++i) narrow[i] = out[2 * i];
+            out = narrow.data();
+        }
+        sink.Take(int32_t(y), out, rowBytes);
+        current.swap(above);
+    }
+    if (!streamEnds()) return L::LeftToLibpng;
+    return L::Read;
+}
+
 // Lives outside the jump: libpng's errors longjmp back to the reader's setjmp, so nothing
 // with a destructor may be created between the two.
 struct PngReadState {
@@ -511,6 +853,16 @@ void PngError(png_structp png, png_const_charp message) {
 void PngWarning(png_structp, png_const_charp) {}
 
 bool ReadPng(const std::string& path, RowSink& sink, std::string* error) {
+    WholePng whole = WholePng::LeftToLibpng;
+    try {
+        whole = ReadPngWhole(path, sink);
+    } catch (const std::bad_alloc&) {
+    }
+    switch (whole) {
+    case WholePng::Read: return true;
+    case WholePng::NoMemory: return *error = OutOfMemory(path), false;
+    case WholePng::LeftToLibpng: break;
+    }
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return *error = path + ": cannot open: " + strerror(errno), false;
     PngReadState state;

@@ -1,8 +1,10 @@
 // The layer's pixels as files: PNG and TIFF in, PNG, TIFF and BMP out. Outputs are written to
 // a temporary file beside the target and renamed over it, so a failed write never leaves a
-// half-written file. Natively PNG is read through libpng; both builds write PNG with zlib,
-// and the Windows build reads TIFF only. Files are read and written a row at a time, so an
-// image kept as separate planes goes to and from a file without an interleaved copy.
+// half-written file. Natively plain PNG files are inflated by the reader itself (zlib or
+// libdeflate) and the rest read through libpng; both builds write PNG and TIFF with pieces
+// deflated on the host's threads, and the Windows build reads TIFF only. Rows go to and from
+// a file without an interleaved copy of the image, so an image kept as separate planes needs
+// none.
 #pragma once
 
 #include <cstdint>

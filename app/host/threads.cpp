@@ -1,6 +1,8 @@
 #include "host/threads.h"
 
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <algorithm>
@@ -55,14 +57,30 @@ void ParallelFor(int count, const std::function<void(int)>& f) {
         for (int k = 0; k < count; ++k) f(k);
         return;
     }
+    // An exception (an allocation that failed, say) must not end the process from a worker:
+    // the first one stops the handing out of further pieces and is raised again here, on the
+    // caller's thread, once every worker has finished.
     std::atomic<int> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
     auto run = [&] {
-        for (int k; (k = next.fetch_add(1)) < count;) f(k);
+        try {
+            for (int k; (k = next.fetch_add(1)) < count;) f(k);
+        } catch (...) {
+            next.store(count);
+            std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure) failure = std::current_exception();
+        }
     };
     std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i) workers.emplace_back(run);
+    try {
+        for (int i = 1; i < threads; ++i) workers.emplace_back(run);
+    } catch (...) {
+        // No thread to be had: the pieces are still done, on the threads there are.
+    }
     run();
     for (std::thread& t : workers) t.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace qbhost

@@ -12,6 +12,8 @@ void SetThreadCount(int threads);
 // The count set, else QB_THREADS, else one per processor; at least 1.
 int ThreadCount();
 // Calls f(k) for every k < count on up to ThreadCount() threads, and returns when all are done.
+// When f throws, pieces not yet begun are left undone and the first exception is raised again
+// on the calling thread after every thread has finished.
 void ParallelFor(int count, const std::function<void(int)>& f);
 
 }  // namespace qbhost

@@ -5,6 +5,7 @@
 // (the fuzzers' Maps folder too), so that seeds naming "gray.tif" and "color.tif" load them.
 //
 //   make_seeds OUTPUT_FOLDER [SVG_FILE...]
+#include <png.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -147,6 +148,40 @@ void ImageSeeds(const std::string& work) {
         std::string path = work + "/c" + std::to_string(channels) + ".png", error;
         if (qbhost::WriteImage(path, image, &error)) Put("host_image", "libpng-" + std::to_string(channels) + ".png", Read(path));
     }
+    // Files of other writers' making, as the reader's own inflating takes them: 8 and 16 bits,
+    // every filter, a full 32 KB window and a small one, flat rows (inflated a few at a time)
+    // and noise (inflated whole).
+    for (int type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA})
+        for (int depth : {8, 16})
+            for (bool flat : {false, true}) {
+                const int w = flat ? 200 : 64, h = flat ? 60 : 40;
+                const int channels = type == PNG_COLOR_TYPE_GRAY ? 1 : type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : type == PNG_COLOR_TYPE_RGB ? 3 : 4;
+                const size_t rowBytes = size_t(w) * size_t(channels) * size_t(depth / 8);
+                std::vector<uint8_t> pixels(rowBytes * size_t(h));
+                uint32_t seed = uint32_t(type * 31 + depth);
+                for (size_t i = 0; i < pixels.size(); ++i) {
+                    seed = seed * 1103515245u + 12345u;
+                    pixels[i] = flat ? uint8_t(i / rowBytes < size_t(h / 2) ? 9 : 250) : uint8_t(seed >> 24);
+                }
+                const std::string path = work + "/libpng-filters.png";
+                FILE* f = fopen(path.c_str(), "wb");
+                if (!f) continue;
+                png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+                png_infop info = png_create_info_struct(png);
+                png_init_io(png, f);
+                png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, type, PNG_INTERLACE_NONE,
+                             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                png_set_filter(png, 0, PNG_ALL_FILTERS);
+                png_set_compression_buffer_size(png, 512);
+                std::vector<png_bytep> rows(static_cast<size_t>(h));
+                for (int y = 0; y < h; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * rowBytes;
+                png_set_rows(png, info, rows.data());
+                png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+                png_destroy_write_struct(&png, &info);
+                fclose(f);
+                Put("host_image", "libpng-" + std::to_string(type) + "-" + std::to_string(depth) + (flat ? "-flat" : "-noise") + ".png",
+                    Read(path));
+            }
 }
 
 // Two images in the Maps folder: one gray with alpha (an intensity source), one colour.

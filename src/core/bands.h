@@ -25,6 +25,26 @@ inline int32_t BandStart(int32_t rows, int bands, int k) {
     return int32_t(int64_t(rows) * k / bands);
 }
 
+// Splits rows 0 .. rows - 1 into `bands` bands of about the same work, weight(y) being the
+// work of row y (called twice for every row): starts[k] is band k's first row, starts[bands]
+// is rows. Every band keeps at least one row (bands must not exceed rows).
+template <class W>
+void SplitByWork(int32_t rows, int bands, W weight, int32_t* starts) {
+    uint64_t total = 0;
+    for (int32_t y = 0; y < rows; ++y) total += uint64_t(weight(y));
+    starts[0] = 0;
+    int32_t y = 0;
+    uint64_t done = 0;  // the work of rows [0, y)
+    for (int k = 1; k < bands; ++k) {
+        // Band k starts at the first row where k / bands of the work is done, within the rows
+        // that leave every band a row.
+        const int32_t lo = starts[k - 1] + 1, hi = rows - (bands - k);
+        while (y < hi && (y < lo || done * uint64_t(bands) < total * uint64_t(k))) done += uint64_t(weight(y++));
+        starts[k] = y;
+    }
+    starts[bands] = rows;
+}
+
 // Calls work(context, k) once for every band k < bands, on up to ThreadCount() threads (the
 // calling one among them), and returns when all are done.
 void RunBands(int bands, void (*work)(void* context, int band), void* context);

@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
+
+#include "core/bands.h"
 
 #include "core/memory.h"
 #include "core/session.h"
@@ -20,12 +23,93 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
+// A run of covered pixels of a row: columns [start, end).
+struct CoverageRun {
+    int32_t start, end;
+};
+
+uint64_t Word(const uint8_t* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+}
+
+// A pixel record of the given coverage and no material yet, as one little-endian word.
+constexpr uint64_t kCoverageShift = 8 * kCoverageByte;
+void Store(uint8_t* p, uint64_t w) { memcpy(p, &w, 8); }
+
+// Writes the records of n pixels from their coverage and clears the coverage. Eight
+// pixels of one coverage (the interiors) go out as eight copies of one record.
+void PutRecords(uint8_t* records, uint8_t* coverage, size_t n) {
+    constexpr uint64_t kTop = uint64_t(0xFF) << kCoverageShift;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8, records += 8 * kPixelRecordSize) {
+        const uint64_t w = Word(coverage + i);
+        memset(coverage + i, 0, 8);
+        if (w == (w & 0xFF) * 0x0101010101010101u) {
+            const uint64_t r = w << kCoverageShift;
+            for (int k = 0; k < 8; ++k) Store(records + k * kPixelRecordSize, r);
+        } else {
+            for (int k = 0; k < 8; ++k)
+                Store(records + k * kPixelRecordSize, (w << (kCoverageShift - 8 * k)) & kTop);
+        }
+    }
+    for (; i < n; ++i, records += kPixelRecordSize) {
+        Store(records, uint64_t(coverage[i]) << kCoverageShift);
+        coverage[i] = 0;
+    }
+}
+
+// Fills a row block of the given runs: their span headers, cleared output words and the
+// records of the coverage (a row of pixels, cleared on the way).
+void WriteRowBlock(Span* block, const CoverageRun* runs, size_t count, uint8_t* coverage) {
+    uint8_t* data = reinterpret_cast<uint8_t*>(block + count);
+    for (size_t k = 0; k < count; ++k) {
+        const CoverageRun r = runs[k];
+        const size_t length = size_t(r.end - r.start);
+        const uint32_t link = uint32_t(data - reinterpret_cast<uint8_t*>(block + k));
+        block[k] = Span{uint16_t(r.end), uint16_t(r.start), k + 1 == count ? link | kLastSpan : link};
+        memset(data, 0, 4 * length);  // the output words
+        PutRecords(data + 4 * length, coverage + r.start, length);
+        data += length * kSpanPixelSize;
+    }
+}
+
+bool HasZeroByte(uint64_t w) { return ((w - 0x0101010101010101u) & ~w & 0x8080808080808080u) != 0; }
+
+// The runs of covered pixels of a row of coverage within columns [lo, hi) (nothing is
+// covered outside them); returns how many there are.
+size_t FindRuns(const uint8_t* d, int32_t lo, int32_t hi, CoverageRun* runs) {
+    size_t count = 0;
+    int32_t c = lo;
+    for (;;) {
+        while (hi - c >= 8 && Word(d + c) == 0) c += 8;
+        while (c < hi && d[c] == 0) ++c;
+        if (c >= hi) break;
+        const int32_t start = c;
+        while (hi - c >= 8 && !HasZeroByte(Word(d + c))) c += 8;
+        while (c < hi && d[c] != 0) ++c;
+        runs[count++] = CoverageRun{start, c};
+    }
+    return count;
+}
+
+// What a banded build learns of a pixel row of a component before its block is made: the
+// block's spans and pixels, and the columns its coverage lies in.
+struct RowCount {
+    uint32_t spans, pixels;
+    uint16_t lo, hi;
+};
+
 // The coverage of one pixel row, kept as the differences between neighbouring pixel columns
 // (one byte a column, and one after the last), and the columns touched since the row was last
 // turned into spans. A run of samples changes at most four differences however long it is, so
 // adding is constant work; the coverage itself is summed up once per pixel row. The sums wrap
 // like the byte counts they stand for, and every pixel's sum is at most 32, so a pixel is
 // covered exactly when its sum is not 0.
+//
+// In a band the differences are a row of the band's plane instead of an array of their own:
+// the row is summed in place into its coverage and counted, and the plane's next row follows.
 class RowCoverage {
 public:
     bool Allocate(int32_t width) {
@@ -34,7 +118,7 @@ public:
         if (!steps_) return false;
         memset(steps_, 0, size_t(width) + 1);
         // Runs are apart by at least one uncovered column.
-        runs_ = AllocateArray<Run>(size_t(width) / 2 + 1);
+        runs_ = AllocateArray<CoverageRun>(size_t(width) / 2 + 1);
         if (!runs_) return false;
         lo_ = width;
         hi_ = 0;
@@ -43,6 +127,14 @@ public:
     void Release() {
         Dispose(steps_);
         Dispose(runs_);
+    }
+    // Band use: the differences of the row at `steps` (cleared, width + 1 bytes), no arrays
+    // of its own.
+    void Attach(uint8_t* steps, int32_t width) {
+        steps_ = steps;
+        width_ = width;
+        lo_ = width;
+        hi_ = 0;
     }
 
     // Sample columns [from, to) of one sample row: pixel `first` gets the samples from `from`
@@ -68,21 +160,13 @@ public:
     // cleared and its entry left empty.
     bool Flush(Span** row) {
         if (lo_ >= hi_) return true;
-        const size_t runs = SumRuns();
+        size_t runs = 0;
+        SumRuns([&](int32_t start, int32_t end) { runs_[runs++] = CoverageRun{start, end}; });
         size_t pixels = 0;
         for (size_t k = 0; k < runs; ++k) pixels += size_t(runs_[k].end - runs_[k].start);
         Span* block = runs ? static_cast<Span*>(AllocateBlock(RowBlockSize(runs, pixels))) : nullptr;
         if (block) {
-            uint8_t* data = reinterpret_cast<uint8_t*>(block + runs);
-            for (size_t k = 0; k < runs; ++k) {
-                const Run r = runs_[k];
-                const size_t length = size_t(r.end - r.start);
-                const uint32_t link = uint32_t(data - reinterpret_cast<uint8_t*>(block + k));
-                block[k] = Span{uint16_t(r.end), uint16_t(r.start), k + 1 == runs ? link | kLastSpan : link};
-                memset(data, 0, 4 * length);  // the output words
-                PutRecords(data + 4 * length, steps_ + r.start, length);
-                data += length * kSpanPixelSize;
-            }
+            WriteRowBlock(block, runs_, runs, steps_);
             *row = block;
             steps_[hi_] = 0;  // the runs were cleared as they were read, the gaps are 0
         } else {
@@ -93,25 +177,32 @@ public:
         return block || !runs;
     }
 
-private:
-    struct Run {
-        int32_t start, end;
-    };
-
-    static uint64_t Word(const uint8_t* p) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        return w;
+    // Band use: sums the row in place into its pixels' coverage (0 where none), counts what
+    // its block will hold, and moves on to the next row, `stride` bytes on.
+    void Settle(RowCount* count, size_t stride) {
+        *count = RowCount{0, 0, uint16_t(lo_), uint16_t(hi_)};
+        if (lo_ < hi_) {
+            SumRuns([&](int32_t start, int32_t end) {
+                ++count->spans;
+                count->pixels += uint32_t(end - start);
+            });
+            steps_[hi_] = 0;  // the last difference, after the last run
+        }
+        steps_ += stride;
+        lo_ = width_;
+        hi_ = 0;
     }
 
-    // Sums the differences of [lo, hi) in place into the pixels' coverage and lists the runs
-    // of covered pixels; returns how many there are. Most of a row is gaps and interiors,
-    // where the differences are 0: there eight columns at a time take the running sum as it is.
-    size_t SumRuns() {
+private:
+    // Sums the differences of [lo, hi) in place into the pixels' coverage and calls
+    // run(start, end) for the runs of covered pixels in order. Most of a row is gaps and
+    // interiors, where the differences are 0: there eight columns at a time take the running
+    // sum as it is.
+    template <class F>
+    void SumRuns(F run) {
         uint8_t* d = steps_;
         const int32_t hi = hi_;
         int32_t c = lo_;
-        size_t runs = 0;
         for (;;) {
             while (hi - c >= 8 && Word(d + c) == 0) c += 8;
             while (c < hi && d[c] == 0) ++c;
@@ -129,39 +220,12 @@ private:
                 if (sum == 0) break;
                 ++c;
             }
-            runs_[runs++] = Run{start, c};
-        }
-        return runs;
-    }
-
-    // A pixel record of the given coverage and no material yet, as one little-endian word.
-    static constexpr uint64_t kCoverageShift = 8 * kCoverageByte;
-    static void Store(uint8_t* p, uint64_t w) { memcpy(p, &w, 8); }
-
-    // Writes the records of n pixels from their coverage and clears the coverage. Eight
-    // pixels of one coverage (the interiors) go out as eight copies of one record.
-    static void PutRecords(uint8_t* records, uint8_t* coverage, size_t n) {
-        constexpr uint64_t kTop = uint64_t(0xFF) << kCoverageShift;
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8, records += 8 * kPixelRecordSize) {
-            const uint64_t w = Word(coverage + i);
-            memset(coverage + i, 0, 8);
-            if (w == (w & 0xFF) * 0x0101010101010101u) {
-                const uint64_t r = w << kCoverageShift;
-                for (int k = 0; k < 8; ++k) Store(records + k * kPixelRecordSize, r);
-            } else {
-                for (int k = 0; k < 8; ++k)
-                    Store(records + k * kPixelRecordSize, (w << (kCoverageShift - 8 * k)) & kTop);
-            }
-        }
-        for (; i < n; ++i, records += kPixelRecordSize) {
-            Store(records, uint64_t(coverage[i]) << kCoverageShift);
-            coverage[i] = 0;
+            run(start, c);
         }
     }
 
     uint8_t* steps_ = nullptr;
-    Run* runs_ = nullptr;
+    CoverageRun* runs_ = nullptr;
     int32_t width_ = 0, lo_ = 0, hi_ = 0;
 };
 
@@ -198,6 +262,267 @@ struct FaceCoverage {
     void Face(int32_t, int32_t from, int32_t to) { face.Add(from, to); }
     bool EndRow(int32_t row) { return (row & 3) != 3 || face.Flush(&raster->rows[row >> 2]); }
 };
+
+// ---- Builds in bands ----
+//
+// A box of many rows is swept in bands of rows on the pool, each band into its own rows of a
+// coverage plane (one byte a pixel, summed in place), counting what every row's block holds.
+// The row blocks are then taken on the calling thread in row order, and the bands fill them
+// from the plane: the rasters are byte for byte those of the one sweep. Everything a band
+// uses is taken before it starts; a refusal is -108 with every block of the build released
+// and the rasters' rows left empty.
+
+constexpr int32_t kMinBandRows = 16;
+// The least work a band of a build is worth, in edges stepped over a sample row: starting a
+// thread and the band's plane cost about that much.
+constexpr uint64_t kMinBandWork = 65536;
+// The most the planes of a banded build may take together (a box of 4000 × 8000 pixels with
+// one plane); beyond it the build sweeps the box whole.
+constexpr uint64_t kMostPlaneBytes = uint64_t(32) << 20;
+uint64_t gMinBandWork = 0;  // set by tests; 0 for kMinBandWork
+uint64_t MinBandWork() { return gMinBandWork ? gMinBandWork : kMinBandWork; }
+
+// The quads' per-row states of one band, one bit per quad by segment number, so that bands
+// sweeping side by side never share the quads' own links.
+struct QuadStates {
+    uint64_t* bits = nullptr;
+    bool Toggle(const OutlineVertex* q) {
+        uint64_t& w = bits[q->segmentNumber >> 6];
+        const uint64_t b = uint64_t(1) << (q->segmentNumber & 63);
+        w ^= b;
+        return (w & b) != 0;
+    }
+    void Clear(const OutlineVertex* q) { bits[q->segmentNumber >> 6] &= ~(uint64_t(1) << (q->segmentNumber & 63)); }
+};
+
+// A band's visitor: band samples into plane kBand, face samples into plane kFace (-1: none).
+template <int kBand, int kFace>
+struct BandCoverage : QuadStates {
+    static constexpr bool kSamples = false;
+    static constexpr bool kAngles = false;
+    static constexpr int kPlanes = (kBand >= 0) + (kFace >= 0);
+    RowCoverage plane[kPlanes];
+    RowCount* counts[kPlanes];
+    size_t stride = 0;
+    void Band(int32_t, int32_t from, int32_t to) {
+        if constexpr (kBand >= 0) plane[kBand].Add(from, to);
+    }
+    void Face(int32_t, int32_t from, int32_t to) {
+        if constexpr (kFace >= 0) plane[kFace].Add(from, to);
+    }
+    bool EndRow(int32_t row) {
+        if ((row & 3) == 3)
+            for (int c = 0; c < kPlanes; ++c) plane[c].Settle(&counts[c][row >> 2], stride);
+        return true;
+    }
+};
+
+template <class Edge>
+struct ActiveOf {
+    using Type = ActiveEdge;
+};
+template <>
+struct ActiveOf<FaceEdge> {
+    using Type = ActiveFaceEdge;
+};
+
+// The blocks of a banded build, released together.
+template <class Edge>
+struct BuildBands {
+    using Active = typename ActiveOf<Edge>::Type;
+    struct Band {
+        int32_t first, end;  // pixel rows
+        size_t capacity;
+        Active* active;
+        Active* scratch;  // the merge sort's room, or the face sweep's joining edges
+        uint64_t* states;
+        CoverageRun* runs;
+        void* block;
+    };
+    int count = 0;
+    Band band[kMostThreads];
+    BandEdges<Edge> edges[kMostThreads];
+    Edge** carried = nullptr;
+    uint8_t* planes = nullptr;
+    RowCount* counts = nullptr;
+
+    void Release() {
+        for (int k = 0; k < count; ++k) DisposeBlock(&band[k].block);
+        Dispose(carried);
+        Dispose(planes);
+        Dispose(counts);
+    }
+};
+
+bool OwnerFits(const OutlineVertex* q, uint32_t quads) {
+    return !q || (q->segmentNumber >= 1 && q->segmentNumber <= quads);
+}
+bool OwnersFit(const BevelEdge* e, uint32_t quads) {
+    return OwnerFits(e->topOwner, quads) && OwnerFits(e->bottomOwner, quads);
+}
+bool OwnersFit(const FaceEdge*, uint32_t) { return true; }
+
+// Sweeps the box of `height` × `width` pixels in `bands` bands and makes the rows of the
+// rasters' planes: kBand and kFace as BandCoverage takes them, `quads` the highest segment
+// number of the edges' owners (bevel edges). *split is cleared, with nothing done, when the
+// edges can't be taken apart (not in first-row order, owners without numbers).
+template <int kBand, int kFace, class Edge>
+bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_t quads,
+                  ComponentRaster* const* rasters, bool* split) {
+    using Visitor = BandCoverage<kBand, kFace>;
+    using Build = BuildBands<Edge>;
+    using Active = typename Build::Active;
+    constexpr int kPlanes = Visitor::kPlanes;
+    constexpr bool kBevel = !std::is_same_v<Edge, FaceEdge>;
+    const int32_t rows = 4 * height;
+
+    // Every sample row's edges size the bands' arrays and weigh their work.
+    EdgeRows<Edge> counted;
+    if (!counted.Count(edges, rows, [&](const Edge* e) { return OwnersFit(e, quads); }, split)) return false;
+    if (!*split) return true;
+
+    // Bands of about the same work: the edges stepped on the rows, and the columns summed.
+    // A band must be worth a thread: a small box is swept whole.
+    const uint64_t perRow = 1 + uint64_t(width) / 32;
+    auto work = [&](int32_t y) {
+        const int32_t* a = counted.active + 4 * y;
+        return perRow + uint64_t(a[0]) + uint64_t(a[1]) + uint64_t(a[2]) + uint64_t(a[3]);
+    };
+    uint64_t total = 0;
+    for (int32_t y = 0; y < height; ++y) total += work(y);
+    // The face sweep steps an edge for less than the bevel sweep, and a band's plane costs the same.
+    // A box too big for planes (mostly empty, as far offsets of a thin path make) is swept whole:
+    // the one sweep needs a row of it, and must not fail for the planes.
+    const uint64_t least = kBevel ? MinBandWork() : 4 * MinBandWork();
+    if (total / least < uint64_t(bands)) bands = int(total / least);
+    if (uint64_t(width + 1) * uint64_t(height) * kPlanes > kMostPlaneBytes) bands = 1;
+    if (bands <= 1) {
+        counted.Release();
+        *split = false;
+        return true;
+    }
+    int32_t starts[kMostThreads + 1];
+    SplitByWork(height, bands, work, starts);
+    Build b;
+    size_t carriedTotal = 0;
+    for (int k = 0; k < bands; ++k) {
+        typename Build::Band& band = b.band[k];
+        band = typename Build::Band{};
+        band.first = starts[k];
+        band.end = starts[k + 1];
+        const size_t most = counted.Most(4 * band.first, 4 * band.end);
+        band.capacity = most ? most : 1;
+        b.edges[k].first = 4 * band.first;
+        carriedTotal += counted.Carried(4 * band.first);
+    }
+
+    // The blocks, all before any band starts.
+    const size_t stride = size_t(width) + 1;
+    const size_t planeBytes = stride * size_t(height);
+    const size_t stateWords = kBevel ? size_t(quads >> 6) + 1 : 0;
+    const size_t runCount = size_t(width) / 2 + 1;
+    bool ok = (b.carried = AllocateArray<Edge*>(carriedTotal ? carriedTotal : 1)) != nullptr;
+    if (ok) ok = (b.planes = AllocateArray<uint8_t>(planeBytes * kPlanes)) != nullptr;
+    if (ok) ok = (b.counts = AllocateArray<RowCount>(size_t(height) * kPlanes)) != nullptr;
+    for (int k = 0; ok && k < bands; ++k) {
+        typename Build::Band& band = b.band[k];
+        const size_t bytes = 2 * band.capacity * sizeof(Active) + stateWords * sizeof(uint64_t) +
+                             runCount * sizeof(CoverageRun);
+        band.block = AllocateBlock(bytes);
+        b.count = k + 1;
+        if (!band.block) ok = false;
+        if (!ok) break;
+        char* at = static_cast<char*>(band.block);
+        band.states = reinterpret_cast<uint64_t*>(at);
+        band.runs = reinterpret_cast<CoverageRun*>(band.states + stateWords);
+        band.active = reinterpret_cast<Active*>(band.runs + runCount);
+        band.scratch = band.active + band.capacity;
+    }
+    if (!ok) {
+        counted.Release();
+        b.Release();
+        return false;
+    }
+
+    // The edges each band carries in, in list order, and where its own edges start.
+    for (int k = 0, at = 0; k < bands; ++k) {
+        b.edges[k].carried = b.carried + at;
+        at += int(counted.Carried(b.edges[k].first));
+    }
+    FindBandEdges(edges, counted, b.edges, bands);
+    counted.Release();
+
+    // The sweeps.
+    auto sweep = [&](int k) {
+        typename Build::Band& band = b.band[k];
+        Visitor visitor;
+        visitor.stride = stride;
+        if constexpr (kBevel) {
+            visitor.bits = band.states;
+            memset(band.states, 0, stateWords * sizeof(uint64_t));
+        }
+        for (int c = 0; c < kPlanes; ++c) {
+            uint8_t* rowsAt = b.planes + c * planeBytes + size_t(band.first) * stride;
+            memset(rowsAt, 0, size_t(band.end - band.first) * stride);
+            visitor.plane[c].Attach(rowsAt, width);
+            visitor.counts[c] = b.counts + size_t(c) * size_t(height);
+        }
+        if constexpr (kBevel) {
+            SweepArrays arrays;
+            arrays.active = band.active;
+            arrays.scratch = band.scratch;
+            SweepBevelRows(b.edges[k].carried, b.edges[k].carriedCount, b.edges[k].pending, 4 * band.first, 4 * band.end, width,
+                           kFace >= 0 ? BevelSide::kInner : BevelSide::kOuter, visitor, arrays);
+        } else {
+            SweepFaceRange(b.edges[k].carried, b.edges[k].carriedCount, b.edges[k].pending, 4 * band.first, 4 * band.end, width, visitor,
+                           band.active, band.scratch);
+        }
+    };
+    ForEachBand(bands, sweep);
+
+    // The row blocks in row order, then the bands fill them.
+    for (int c = 0; ok && c < kPlanes; ++c)
+        for (int32_t y = 0; y < height; ++y) {
+            const RowCount& n = b.counts[size_t(c) * size_t(height) + size_t(y)];
+            if (!n.spans) continue;
+            Span* block = static_cast<Span*>(AllocateBlock(RowBlockSize(n.spans, n.pixels)));
+            if (!block) {
+                ok = false;
+                break;
+            }
+            rasters[c]->rows[y] = block;
+        }
+    if (!ok) {
+        for (int c = 0; c < kPlanes; ++c)
+            for (int32_t y = 0; y < height; ++y) Dispose(rasters[c]->rows[y]);
+        b.Release();
+        return false;
+    }
+    auto fill = [&](int k) {
+        typename Build::Band& band = b.band[k];
+        for (int c = 0; c < kPlanes; ++c)
+            for (int32_t y = band.first; y < band.end; ++y) {
+                const RowCount& n = b.counts[size_t(c) * size_t(height) + size_t(y)];
+                if (!n.spans) continue;
+                uint8_t* coverage = b.planes + c * planeBytes + size_t(y) * stride;
+                const size_t runs = FindRuns(coverage, n.lo, n.hi, band.runs);
+                WriteRowBlock(rasters[c]->rows[y], band.runs, runs, coverage);
+            }
+    };
+    ForEachBand(bands, fill);
+    b.Release();
+    return true;
+}
+
+// The bands a box of `height` rows is swept in: 1 when it is swept whole.
+int BuildBandCount(int32_t height) { return BandCount(height, kMinBandRows); }
+
+// Numbers the set's vertices for the bands' quad states; returns the highest number.
+uint32_t NumberQuads(OutlineContour* set) {
+    uint32_t counter = 1;
+    NumberSegments(set, &counter);
+    return counter - 1;
+}
 
 // A raster's size is 16 bits wide; a rectangle beyond it can't be held. (The window that
 // bevel edges are kept in keeps every bevel within it.)
@@ -275,6 +600,8 @@ void MoveAllRasters(int32_t dx, int32_t dy) {
 
 }  // namespace
 
+void SetBuildBandWork(uint64_t work) { gMinBandWork = work; }
+
 bool BuildOuter() {
     Session* s = gSession;
     if (!s || !s->setA) return false;
@@ -289,7 +616,14 @@ bool BuildOuter() {
     PixelRect rect;
     bool ok = MakeBevelBox(s->setA, false, bevel.size, &edges, &rect, BevelUse::kCoverage);
     if (ok) ok = (s->outerRaster = NewRasterFor(rect)) != nullptr;
-    if (ok) {
+    bool split = false;
+    if (ok && BuildBandCount(rect.height) > 1) {
+        split = true;
+        ComponentRaster* rasters[] = {s->outerRaster};
+        ok = SweepInBands<0, -1>(edges, rect.height, rect.width, BuildBandCount(rect.height), NumberQuads(s->setA),
+                                 rasters, &split);
+    }
+    if (ok && !split) {
         OuterCoverage coverage;
         coverage.raster = s->outerRaster;
         ok = coverage.band.Allocate(rect.width) &&
@@ -317,7 +651,14 @@ bool BuildInner() {
     bool ok = MakeBevelBox(s->setB, true, bevel.size, &edges, &rect);
     if (ok) ok = (s->innerRaster = NewRasterFor(rect)) != nullptr;
     if (ok) ok = (s->mainRaster = NewRasterFor(rect)) != nullptr;
-    if (ok) {
+    bool split = false;
+    if (ok && BuildBandCount(rect.height) > 1) {
+        split = true;
+        ComponentRaster* rasters[] = {s->innerRaster, s->mainRaster};
+        ok = SweepInBands<0, 1>(edges, rect.height, rect.width, BuildBandCount(rect.height), NumberQuads(s->setB),
+                                rasters, &split);
+    }
+    if (ok && !split) {
         InnerCoverage coverage;
         coverage.inner = s->innerRaster;
         coverage.main = s->mainRaster;
@@ -325,8 +666,8 @@ bool BuildInner() {
              SweepBevel(edges, rect.height, rect.width, BevelSide::kInner, coverage);
         coverage.band.Release();
         coverage.face.Release();
-        if (ok) CropMainFace(s->mainRaster);
     }
+    if (ok) CropMainFace(s->mainRaster);
     EmptyPool(gScanEdgePool);
     return ok;
 }
@@ -341,8 +682,14 @@ bool BuildMainFace() {
     PixelRect rect{};
     bool ok = MakeFaceEdges(s->setB, &edges, &rect);
     if (ok) ok = (s->mainRaster = NewRasterFor(rect)) != nullptr;
-    if (ok) {
-        ShiftEdges(edges, rect.left, rect.top);
+    if (ok) ShiftEdges(edges, rect.left, rect.top);
+    bool split = false;
+    if (ok && BuildBandCount(rect.height) > 1) {
+        split = true;
+        ComponentRaster* rasters[] = {s->mainRaster};
+        ok = SweepInBands<-1, 0>(edges, rect.height, rect.width, BuildBandCount(rect.height), 0, rasters, &split);
+    }
+    if (ok && !split) {
         FaceCoverage coverage;
         coverage.raster = s->mainRaster;
         ok = coverage.face.Allocate(rect.width) &&

@@ -5,6 +5,8 @@
 // be released with the run.
 #pragma once
 
+#include <cstdint>
+
 // Offsets set A by the outer size, join and miter limit and builds the outer raster. Fails
 // without set A outlines; an outer size of 0 leaves no outer raster.
 bool BuildOuter();
@@ -13,6 +15,11 @@ bool BuildOuter();
 bool BuildInner();
 // The main face alone: the even-odd coverage of the set B outlines.
 bool BuildMainFace();
+
+// Large boxes are swept in bands of rows on the module's threads (core/bands.h), each band
+// worth at least a given work, in edges stepped over a sample row; the rasters are the same
+// byte for byte. Tests set the work low to split small boxes; 0 returns to the default.
+void SetBuildBandWork(uint64_t work);
 
 // The render rectangle from the outer raster if there is one, else the inner, else the main
 // one, else empty; stored in the session as top, left, height, width.

@@ -6,7 +6,7 @@
 // Only edges whose span across the ray's line holds the ray's height (or, for an upward ray,
 // its x) and that start before the ray's origin can count, so the indexed order copies the
 // edges into compact records and files them by bands of that span, sorted along the ray when
-// many rays come; a ray counts over one side of one band. A path with few crossings casts few
+// many rays come; a ray then counts most of its band's edges by a search. A path with few crossings casts few
 // rays, which walk only the contours whose boxes they reach. The test per edge is the same,
 // so the counts are the same.
 #include <algorithm>
@@ -76,16 +76,6 @@ inline bool Crosses(const RayEdge& e, int64_t mu, int64_t mv) {
     return dv > 0 ? side < 0 : side > 0;
 }
 
-// Whether the edge meets the line through M at M or beyond it: it spans the line the same
-// half-open way, and is not crossed by the ray.
-inline bool MeetsAtOrBeyond(const RayEdge& e, int64_t mu, int64_t mv) {
-    int64_t v0 = 2 * int64_t(e.v0), v1 = 2 * int64_t(e.v1);
-    if ((v0 > mv) == (v1 > mv)) return false;
-    int64_t dv = v1 - v0;
-    int64_t side = (2 * int64_t(e.u0) - mu) * dv + (mv - v0) * (2 * (int64_t(e.u1) - e.u0));
-    return !(dv > 0 ? side < 0 : side > 0);
-}
-
 template <class F>
 void ForEachEdge(SubpathContour* contours, F&& f) {
     for (SubpathContour* c = contours; c; c = c->nextContour) {
@@ -124,21 +114,36 @@ RayEdge* GatherRayEdges(SubpathContour* contours, bool alongX, uint32_t* count) 
     return edges;
 }
 
+// Whether the edge's span across the ray's line holds mv (half-open, as in Crosses).
+inline bool Spans(const RayEdge& e, int64_t mv) {
+    return (2 * int64_t(e.v0) > mv) != (2 * int64_t(e.v1) > mv);
+}
+
 // The ray edges of one axis filed by bands of doubled v: an edge whose span [lo, hi) holds v
-// lies in the band of v, so a ray at v need look at that band's edges only. Each band keeps the
-// edges' order by u0, so a ray stops at the first edge that starts beyond its origin.
+// lies in the band of v, so a ray at v need look at that band's edges only.
+//
+// Sorted for many rays, each band holds three parts: the edges that span the whole band, those
+// that end inside it (both sorted by u1, their larger u), and the few much longer along u
+// than the band's others. An edge of the first part that ends before the ray's origin (2 u1 <
+// mu) crosses the ray, so a search counts them all at once; one of the second part then
+// crosses if it spans the ray's line. Beyond those, only edges that start before the origin
+// can cross: with u1 - u0 at most the part's reach, they end within that reach of it.
 struct BandIndex {
+    struct Parts {
+        uint32_t partialStart, longStart;
+        int64_t fullReach, partialReach;  // the largest doubled u1 - u0 of each part
+    };
     int64_t base = 0;
     int shift = 0;
     uint32_t bands = 0;
     bool sorted = false;
     uint32_t* bandStart = nullptr;  // bands + 1
-    int64_t* bandReach = nullptr;   // per band, the largest doubled u1 - u0 of its edges
+    Parts* parts = nullptr;         // per band, when sorted
     RayEdge* edges = nullptr;
 
     ~BandIndex() {
         Dispose(bandStart);
-        Dispose(bandReach);
+        Dispose(parts);
         Dispose(edges);
     }
 
@@ -147,11 +152,10 @@ struct BandIndex {
     uint32_t First(const RayEdge& e) const { return uint32_t((Lo(e) - base) >> shift); }
     uint32_t Last(const RayEdge& e) const { return uint32_t((Hi(e) - 1 - base) >> shift); }
 
-    // Files the edges, sorted by u0 first if asked (a sort pays only for many rays).
+    // Files the edges, in parts sorted along the ray if asked (a sort pays only for many rays).
     bool Build(RayEdge* list, uint32_t n, bool sort) {
         if (!n) return true;
         sorted = sort;
-        if (sort) std::sort(list, list + n, [](const RayEdge& a, const RayEdge& b) { return a.u0 < b.u0; });
         int64_t low = INT64_MAX, high = INT64_MIN;
         uint64_t extent = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -202,45 +206,85 @@ struct BandIndex {
         Dispose(range);
         for (uint32_t b = bands; b > 0; --b) bandStart[b] = bandStart[b - 1];
         bandStart[0] = 0;
-        if (sorted) {
-            bandReach = AllocateArray<int64_t>(bands);
-            if (!bandReach) return false;
-            for (uint32_t b = 0; b < bands; ++b) {
-                int64_t reach = 0;
-                for (uint32_t k = bandStart[b]; k < bandStart[b + 1]; ++k)
-                    reach = std::max(reach, 2 * (int64_t(edges[k].u1) - edges[k].u0));
-                bandReach[b] = reach;
-            }
+        return !sorted || SortParts();
+    }
+
+    // Splits every band into its three parts and sorts the first two by u1.
+    bool SortParts() {
+        parts = AllocateArray<Parts>(bands);
+        uint32_t largest = 0;
+        for (uint32_t b = 0; b < bands; ++b) largest = std::max(largest, bandStart[b + 1] - bandStart[b]);
+        auto* scratch = AllocateArray<RayEdge>(largest);
+        if (!parts || (!scratch && largest)) {
+            Dispose(scratch);
+            return false;
         }
+        auto byU1 = [](const RayEdge& a, const RayEdge& b) { return a.u1 < b.u1; };
+        for (uint32_t b = 0; b < bands; ++b) {
+            RayEdge* from = edges + bandStart[b];
+            RayEdge* to = edges + bandStart[b + 1];
+            const int64_t top = base + (int64_t(b) << shift), bottom = top + (int64_t(1) << shift);
+            int64_t sum = 0;
+            for (RayEdge* e = from; e != to; ++e) sum += 2 * (int64_t(e->u1) - e->u0);
+            const int64_t longer = to > from ? 8 * (sum / (to - from)) + 2 : 0;
+            // Whole-band edges stay in front, the others go to the scratch: ends inside first,
+            // long ones behind.
+            RayEdge* full = from;
+            uint32_t along = 0;
+            for (RayEdge* e = from; e != to; ++e)
+                if (2 * (int64_t(e->u1) - e->u0) > longer) ++along;
+            const uint32_t alongFrom = uint32_t(to - from) - along;
+            uint32_t inside = 0, alongAt = alongFrom;
+            for (RayEdge* e = from; e != to; ++e) {
+                if (2 * (int64_t(e->u1) - e->u0) > longer)
+                    scratch[alongAt++] = *e;
+                else if (Lo(*e) <= top && Hi(*e) >= bottom)
+                    *full++ = *e;
+                else
+                    scratch[inside++] = *e;
+            }
+            std::copy(scratch, scratch + inside, full);
+            std::copy(scratch + alongFrom, scratch + alongAt, full + inside);
+            Parts& p = parts[b];
+            p.partialStart = uint32_t(full - edges);
+            p.longStart = p.partialStart + inside;
+            std::sort(from, full, byU1);
+            std::sort(full, full + inside, byU1);
+            p.fullReach = p.partialReach = 0;
+            for (RayEdge* e = from; e != full; ++e) p.fullReach = std::max(p.fullReach, 2 * (int64_t(e->u1) - e->u0));
+            for (RayEdge* e = full; e != full + inside; ++e)
+                p.partialReach = std::max(p.partialReach, 2 * (int64_t(e->u1) - e->u0));
+        }
+        Dispose(scratch);
         return true;
     }
 
-    // The first of [from, to) whose doubled u0 is at least u.
-    const RayEdge* FirstFrom(const RayEdge* from, const RayEdge* to, int64_t u) const {
-        return std::lower_bound(from, to, u, [](const RayEdge& e, int64_t x) { return 2 * int64_t(e.u0) < x; });
+    // The first of [from, to) whose doubled u1 is at least u.
+    static const RayEdge* FirstEndingFrom(const RayEdge* from, const RayEdge* to, int64_t u) {
+        return std::lower_bound(from, to, u, [](const RayEdge& e, int64_t x) { return 2 * int64_t(e.u1) < x; });
     }
 
-    // A number with the parity of the ray edges crossing the ray from (mu, mv). Every closed
-    // ring crosses the whole line through M an even number of times, so the edges meeting it
-    // at or beyond M (those of M's bundle included) have the same parity as those before M:
-    // when they are fewer, they are counted instead. Such an edge starts at most the band's
-    // reach before M.
+    // The number of ray edges crossing the ray from (mu, mv).
     uint32_t Count(int64_t mu, int64_t mv) const {
         if (!bands || mv < base || ((mv - base) >> shift) >= int64_t(bands)) return 0;
         uint32_t b = uint32_t((mv - base) >> shift);
         uint32_t count = 0;
         const RayEdge* e = edges + bandStart[b];
         const RayEdge* end = edges + bandStart[b + 1];
-        if (sorted) {
-            const RayEdge* before = FirstFrom(e, end, mu);
-            const RayEdge* beyond = FirstFrom(e, before, mu - bandReach[b]);
-            if (before - e <= end - beyond) {
-                for (; e != before; ++e) count += Crosses(*e, mu, mv) ? 1 : 0;
-            } else {
-                for (e = beyond; e != end; ++e) count += MeetsAtOrBeyond(*e, mu, mv) ? 1 : 0;
-            }
-        } else
+        if (!sorted) {
             for (; e != end; ++e) count += Crosses(*e, mu, mv) ? 1 : 0;
+            return count;
+        }
+        const Parts& p = parts[b];
+        const RayEdge* partial = edges + p.partialStart;
+        const RayEdge* along = edges + p.longStart;
+        const RayEdge* at = FirstEndingFrom(e, partial, mu);
+        count += uint32_t(at - e);
+        for (; at != partial && 2 * int64_t(at->u1) < mu + p.fullReach; ++at) count += Crosses(*at, mu, mv) ? 1 : 0;
+        const RayEdge* endsBefore = FirstEndingFrom(partial, along, mu);
+        for (at = partial; at != endsBefore; ++at) count += Spans(*at, mv) ? 1 : 0;
+        for (; at != along && 2 * int64_t(at->u1) < mu + p.partialReach; ++at) count += Crosses(*at, mu, mv) ? 1 : 0;
+        for (at = along; at != end; ++at) count += Crosses(*at, mu, mv) ? 1 : 0;
         return count;
     }
 };
@@ -269,8 +313,8 @@ struct RayAxis {
     }
 };
 
-// Sorting the edges along the ray halves the edges each ray tests; it pays from about this
-// many rays.
+// Sorting the bands' edges along the ray leaves each ray a search and a few tests; it pays
+// from about this many rays.
 constexpr size_t kRaysWorthSorting = 256;
 // Up to this many rays, walking the contours whose boxes a ray reaches costs less than filing
 // the edges into bands (even a ray that walks every edge costs about a tenth of the filing).

@@ -3,6 +3,7 @@
 // two ways of adding a segment while a subpath is read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct CrossingGroup;
@@ -21,6 +22,9 @@ constexpr uint32_t kCoincidentEdge = 0x1000;  // the edge lies on top of another
 constexpr uint32_t kSmoothVertex = 0x10000;
 constexpr uint32_t kCurveVertex = 0x20000;
 constexpr uint32_t kClassifiedEdge = 0x10000000;
+// Between crossing passes: the edge of this vertex is not one the last pass tested (it was
+// split, made by a split, or shortened by a merge), so the next pass must test it afresh.
+constexpr uint32_t kChangedEdge = 0x40000000;
 
 struct Point824 {
     int32_t x, y;
@@ -60,8 +64,18 @@ bool MergeCloseVertices(SubpathContour** contours, CrossingGroupList* groups);
 // The same between crossing passes, except that a vertex of a crossing group is merged only
 // into a vertex at the same point. It is shared with another ring: moving it by a unit would
 // move that crossing back off the other ring's vertex, the next pass would round it back, and
-// the passes would never settle.
+// the passes would never settle. The vertex before each merged one gets kChangedEdge.
 bool MergeCloseVerticesKeepingCrossings(SubpathContour** contours, CrossingGroupList* groups);
+// A vertex whose next vertex may lie within a unit of it, and its contour.
+struct MergeCandidate {
+    PathVertex* vertex;
+    SubpathContour* contour;
+};
+// The same, stepping only at the given vertices: every vertex whose next vertex lies within a
+// unit of it, in ring order, contour by contour, each ring from its first vertex (the walk
+// over a ring finds nothing to merge at the others).
+bool MergeCloseCandidatesKeepingCrossings(SubpathContour** contours, CrossingGroupList* groups,
+                                          const MergeCandidate* candidates, size_t count);
 // Disposes every contour record and clears the list; the vertices go with the path vertex
 // pool, which the caller empties.
 void ReleaseContourList(SubpathContour** contours);

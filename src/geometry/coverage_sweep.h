@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/memory.h"
 #include "geometry/outline.h"
@@ -248,9 +249,20 @@ void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratc
 //
 // SweepBevelWith() takes arrays allocated for the same edges (and the visitor's kSamples) by
 // the caller and leaves them allocated: a band's sweep then needs nothing from the host.
+//
+// SweepBevelRows() sweeps only sample rows [first, end) of such a box: `carried` holds, in
+// list order, the edges that start above `first` and reach it, and `pending` is the first edge
+// of the list that starts at or below it. A visitor without kSamples may keep the quads'
+// per-row state itself (so that bands of one bevel sweep side by side without sharing the
+// quads' links):
+//   bool Toggle(const OutlineVertex* q);  // flips q's state on this row: true when now open
+//   void Clear(const OutlineVertex* q);   // q closed, at the end of a row
+// Rows [first, end) are then swept exactly as the whole sweep sweeps them: the carried edges
+// reach `first` by the same wrapping product the whole sweep steps by, and edges of the same
+// x and step keep list order.
 template <class Visitor>
-bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
-                    Visitor& visitor, SweepArrays& arrays) {
+bool SweepBevelRows(BevelEdge* const* carried, size_t carriedCount, BevelEdge* pending, int32_t first,
+                    int32_t end, int32_t columns, BevelSide side, Visitor& visitor, SweepArrays& arrays) {
     ActiveEdge* act = arrays.active;
     OpenQuads& open = arrays.open;
 
@@ -258,13 +270,23 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
     const bool inner = side == BevelSide::kInner;
     constexpr bool kGaps = requires { visitor.Gap(int32_t(), int32_t(), int32_t()); };
     constexpr bool kCovers = requires { visitor.Covered(int32_t(), int32_t(), int32_t(), open); };
-    BevelEdge* pending = edges;
+    constexpr bool kOwnStates = !Visitor::kSamples && requires(const OutlineVertex* q) {
+        visitor.Toggle(q);
+        visitor.Clear(q);
+    };
     size_t n = 0;
     bool crowded = false;
     bool ok = true;
-    for (int32_t j = 0; ok && j < 4 * rows; ++j) {
+    for (int32_t j = first; ok && j < end; ++j) {
         for (size_t i = 0; i < n; ++i) act[i].x += act[i].xStep;
         const size_t stepped = n;
+        if (j == first)
+            for (size_t k = 0; k < carriedCount; ++k) {
+                BevelEdge* e = carried[k];
+                if (e->lastRow < j) continue;
+                const int32_t x = e->firstRow < j ? int32_t(e->x + int64_t(j - e->firstRow) * e->xStep) : e->x;
+                act[n++] = ActiveEdge{x, e->xStep, e->lastRow, e->flags, e};
+            }
         while (pending && pending->firstRow <= j) {
             BevelEdge* e = pending;
             pending = pending->next;
@@ -313,6 +335,10 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
         };
         auto toggle = [&](OutlineVertex* q, const ActiveEdge& e, size_t i, size_t side) {
             if (!q) return;
+            if constexpr (kOwnStates) {
+                cover += visitor.Toggle(q) ? 1 : -1;
+                return;
+            }
             if (q->secondLink) {
                 q->secondLink = 0;
                 --cover;
@@ -346,8 +372,13 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
         if (cover != 0)  // a quad that didn't close on this row must not leak into the next
             for (size_t i = 0; i < n; ++i) {
                 const BevelEdge* e = act[i].edge;
-                if (e->topOwner) e->topOwner->secondLink = 0;
-                if (e->bottomOwner) e->bottomOwner->secondLink = 0;
+                if constexpr (kOwnStates) {
+                    if (e->topOwner) visitor.Clear(e->topOwner);
+                    if (e->bottomOwner) visitor.Clear(e->bottomOwner);
+                } else {
+                    if (e->topOwner) e->topOwner->secondLink = 0;
+                    if (e->bottomOwner) e->bottomOwner->secondLink = 0;
+                }
             }
 
         size_t kept = 0;
@@ -360,6 +391,12 @@ bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide s
 }
 
 template <class Visitor>
+bool SweepBevelWith(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
+                    Visitor& visitor, SweepArrays& arrays) {
+    return SweepBevelRows(nullptr, 0, edges, 0, 4 * rows, columns, side, visitor, arrays);
+}
+
+template <class Visitor>
 bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
                 Visitor& visitor) {
     SweepArrays arrays;
@@ -367,6 +404,79 @@ bool SweepBevel(BevelEdge* edges, int32_t rows, int32_t columns, BevelSide side,
     const bool ok = SweepBevelWith(edges, rows, columns, side, visitor, arrays);
     arrays.Release();
     return ok;
+}
+
+// Where the bands of a sweep's rows take their edges from. One pass over a list sorted by
+// first row counts, for every sample row, the edges on it and those that join on it; a band
+// from sample row f on then takes the edges that start above f and reach it (it carries them
+// in, in list order) and the list from the first edge that starts at or below f.
+template <class Edge>
+struct EdgeRows {
+    int32_t rows = 0;
+    int32_t* active = nullptr;    // per sample row, the edges on it
+    int32_t* entering = nullptr;  // per sample row, the edges that join on it
+    // False on memory failure (-108); *taken is cleared, with nothing kept, when an edge fails
+    // take(e) or the list is out of first-row order.
+    template <class Take>
+    bool Count(const Edge* edges, int32_t sampleRows, Take take, bool* taken) {
+        rows = sampleRows;
+        active = AllocateArray<int32_t>(2 * (size_t(rows) + 1));
+        if (!active) return false;
+        entering = active + rows + 1;
+        memset(active, 0, sizeof(int32_t) * 2 * (size_t(rows) + 1));
+        for (const Edge* e = edges; e; e = e->next) {
+            if ((e->next && e->next->firstRow < e->firstRow) || !take(e)) {
+                *taken = false;
+                Release();
+                return true;
+            }
+            const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
+            const int32_t last = e->lastRow < rows ? e->lastRow : rows - 1;
+            if (last < first) continue;
+            ++active[first];
+            --active[last + 1];
+            ++entering[first];
+        }
+        for (int32_t r = 1; r < rows; ++r) active[r] += active[r - 1];
+        return true;
+    }
+    void Release() {
+        Dispose(active);
+        entering = nullptr;
+    }
+    // The edges a band from sample row f carries in.
+    size_t Carried(int32_t f) const { return f > 0 && f < rows ? size_t(active[f] - entering[f]) : 0; }
+    // The most edges on one of sample rows [f, end).
+    size_t Most(int32_t f, int32_t end) const {
+        size_t most = 0;
+        for (int32_t r = f; r < end && r < rows; ++r)
+            if (size_t(active[r]) > most) most = size_t(active[r]);
+        return most;
+    }
+};
+
+template <class Edge>
+struct BandEdges {
+    int32_t first;   // sample row
+    Edge** carried;  // room for EdgeRows::Carried(first)
+    size_t carriedCount;
+    Edge* pending;
+};
+// Fills bands[0 .. count) in, their first rows rising from bands[0].first = 0 and their
+// carried arrays with room for what they carry; the list as counted.
+template <class Edge>
+void FindBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* bands, int count) {
+    for (int k = 0; k < count; ++k) {
+        bands[k].carriedCount = 0;
+        bands[k].pending = k ? nullptr : edges;
+    }
+    int waiting = 1;  // the first band whose first own edge is not yet known
+    for (Edge* e = edges; e; e = e->next) {
+        while (waiting < count && e->firstRow >= bands[waiting].first) bands[waiting++].pending = e;
+        // The bands after it start below e's first row: e reaches those that start by its last.
+        for (int k = waiting; k < count && bands[k].first <= e->lastRow; ++k)
+            if (bands[k].carriedCount < rows.Carried(bands[k].first)) bands[k].carried[bands[k].carriedCount++] = e;
+    }
 }
 
 // Sorts the face sweep's active edges by x, then x step.
@@ -391,23 +501,19 @@ void MergeFaceEdges(ActiveFaceEdge* active, size_t n, const ActiveFaceEdge* more
 // stay within a few cache lines. From one row to the next the edges already active change
 // their order only where they cross; the edges that join are sorted on their own and merged
 // in, rather than each walked through all the others.
+// SweepFaceRange() sweeps sample rows [first, end) only, with working arrays of the caller
+// that hold the most edges active on one of those rows: `carried` holds the edges that start
+// above `first` and reach it, `pending` is the first edge of the list that starts at or below
+// it. The rows come out as those of the whole sweep (an edge from above reaches `first` by the
+// product that stepping adds up; the pairs read only x).
 template <class Visitor>
-bool SweepFaceRows(const FaceEdge* edges, int32_t rows, int32_t columns, Visitor& visitor) {
-    size_t capacity = 0;
-    for (const FaceEdge* e = edges; e; e = e->next) ++capacity;
-    if (capacity == 0) capacity = 1;
-    ActiveFaceEdge* act = AllocateArray<ActiveFaceEdge>(capacity);
-    if (!act) return false;
-    ActiveFaceEdge* joining = AllocateArray<ActiveFaceEdge>(capacity);
-    if (!joining) {
-        Dispose(act);
-        return false;
-    }
+bool SweepFaceRange(const FaceEdge* const* carried, size_t carriedCount, const FaceEdge* pending,
+                    int32_t first, int32_t end, int32_t columns, Visitor& visitor, ActiveFaceEdge* act,
+                    ActiveFaceEdge* joining) {
     const int32_t limit = 8 * columns;
-    const FaceEdge* pending = edges;
     size_t n = 0;
     bool ok = true;
-    for (int32_t j = 0; ok && j < 4 * rows; ++j) {
+    for (int32_t j = first; ok && j < end; ++j) {
         // Edges that ended on the row before go; the others step onto this row.
         size_t kept = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -419,13 +525,17 @@ bool SweepFaceRows(const FaceEdge* edges, int32_t rows, int32_t columns, Visitor
         n = kept;
         SortFaceEdges(act, n);
         size_t joined = 0;
-        while (pending && pending->firstRow <= j) {
-            const FaceEdge* e = pending;
-            pending = pending->next;
-            if (e->lastRow < j) continue;
+        auto join = [&](const FaceEdge* e) {
+            if (e->lastRow < j) return;
             int32_t x = e->x;
             if (e->firstRow < j) x = int32_t(x + int64_t(j - e->firstRow) * e->xStep);
             joining[joined++] = ActiveFaceEdge{x, e->xStep, e->lastRow};
+        };
+        if (j == first)
+            for (size_t k = 0; k < carriedCount; ++k) join(carried[k]);
+        while (pending && pending->firstRow <= j) {
+            join(pending);
+            pending = pending->next;
         }
         if (joined) {
             SortFaceEdges(joining, joined);
@@ -440,6 +550,22 @@ bool SweepFaceRows(const FaceEdge* edges, int32_t rows, int32_t columns, Visitor
         }
         ok = visitor.EndRow(j);
     }
+    return ok;
+}
+
+template <class Visitor>
+bool SweepFaceRows(const FaceEdge* edges, int32_t rows, int32_t columns, Visitor& visitor) {
+    size_t capacity = 0;
+    for (const FaceEdge* e = edges; e; e = e->next) ++capacity;
+    if (capacity == 0) capacity = 1;
+    ActiveFaceEdge* act = AllocateArray<ActiveFaceEdge>(capacity);
+    if (!act) return false;
+    ActiveFaceEdge* joining = AllocateArray<ActiveFaceEdge>(capacity);
+    if (!joining) {
+        Dispose(act);
+        return false;
+    }
+    const bool ok = SweepFaceRange(nullptr, 0, edges, 0, 4 * rows, columns, visitor, act, joining);
     Dispose(act);
     Dispose(joining);
     return ok;

@@ -14,11 +14,25 @@ void Abandon(SubpathContour** contours, CrossingGroupList* groups) {
     EmptyPool(gPathVertexPool);
     DisposeCrossingGroups(groups);
 }
+
+void ClearChangedEdges(SubpathContour* contours) {
+    for (SubpathContour* c = contours; c; c = c->nextContour) {
+        PathVertex* first = c->firstVertex;
+        if (!first) continue;
+        PathVertex* v = first;
+        do {
+            v->flags &= ~kChangedEdge;
+            v = v->next;
+        } while (v != first);
+    }
+}
 }  // namespace
 
-bool ResolveCrossings(SubpathContour** contours, CrossingGroupList* groups) {
-    bool rounded = FindCrossings(*contours, groups);
-    int passes = 1;
+bool ResolveCrossings(SubpathContour** contours, CrossingGroupList* groups, int* passCount) {
+    CrossingPassMemory memory;
+    CrossingPassMemory* kept = gResolutionOrder == ResolutionOrder::kIndexed ? &memory : nullptr;
+    bool rounded = FindCrossings(*contours, groups, 0, kept);
+    int passes = 1, total = 1;
     int32_t snapUnits = 0;
     while (rounded && !Failed()) {
         // Rounding moves points by less than a unit; that can create new crossings near the
@@ -39,16 +53,26 @@ bool ResolveCrossings(SubpathContour** contours, CrossingGroupList* groups) {
         } else if (snapUnits && snapUnits < kMaxSnapUnits) {
             snapUnits *= 2;
         }
-        MergeCloseVerticesKeepingCrossings(contours, groups);
-        ResetAfterPass(*contours);
+        if (kept && kept->valid)
+            MergeCloseCandidatesKeepingCrossings(contours, groups, kept->candidates, kept->candidateCount);
+        else
+            MergeCloseVerticesKeepingCrossings(contours, groups);
+        if (kept)
+            ResetGroupMembersAfterPass(*contours, groups);
+        else
+            ResetAfterPass(*contours);
         DisposeCrossingGroups(groups);
-        rounded = FindCrossings(*contours, groups, snapUnits);
+        rounded = FindCrossings(*contours, groups, snapUnits, kept);
         ++passes;
+        ++total;
     }
+    if (passCount) *passCount = total;
     if (Failed()) {
         Abandon(contours, groups);
         return false;
     }
+    // The last pass marked the edges it split for a next one that doesn't come.
+    if (kept) ClearChangedEdges(*contours);
     return true;
 }
 

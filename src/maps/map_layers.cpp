@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bands.h"
 #include "core/session.h"
 #include "geometry/raster.h"
 #include "maps/map_entry.h"
@@ -9,6 +10,9 @@
 #include "style/style.h"
 
 namespace {
+
+constexpr int32_t kMinBandRows = 16;
+constexpr uint64_t kMinBandPixels = 65536;  // a thread's start costs about as many records
 
 ComponentRaster* RasterOf(int component) {
     switch (component) {
@@ -39,15 +43,33 @@ void FillMaterial(ComponentRaster& raster, const MaterialRecord& m, uint32_t att
     memcpy(&mask, maskBytes, sizeof mask);
     memcpy(&value, valueBytes, sizeof value);
     if (mask == 0) return;
-    for (uint16_t i = 0; i < raster.height; ++i)
-        for (Span* s = raster.rows[i]; s; s = NextSpan(s))
-            for (int k = 0; k < SpanLength(s); ++k) {
-                uint8_t* record = PixelRecord(s, k);
-                uint64_t r;
-                memcpy(&r, record, sizeof r);
-                r = (r & ~mask) | value;
-                memcpy(record, &r, sizeof r);
-            }
+    // In bands of about the same pixels, each writing only its own rows' records.
+    auto rowPixels = [&](int32_t y) {
+        uint64_t n = 1;
+        for (const Span* s = raster.rows[y]; s; s = NextSpan(s)) n += uint64_t(SpanLength(s));
+        return n;
+    };
+    int bands = BandCount(raster.height, kMinBandRows);
+    int32_t starts[kMostThreads + 1] = {0, raster.height};
+    if (bands > 1) {
+        uint64_t pixels = 0;
+        for (int32_t y = 0; y < raster.height; ++y) pixels += rowPixels(y);
+        if (pixels / kMinBandPixels < uint64_t(bands)) bands = pixels / kMinBandPixels > 1 ? int(pixels / kMinBandPixels) : 1;
+        if (bands > 1) SplitByWork(raster.height, bands, rowPixels, starts);
+    }
+    auto band = [&](int b) {
+        for (int32_t i = starts[b]; i < starts[b + 1]; ++i)
+            for (Span* s = raster.rows[i]; s; s = NextSpan(s))
+                for (int k = 0; k < SpanLength(s); ++k) {
+                    uint8_t* record = PixelRecord(s, k);
+                    uint64_t r;
+                    memcpy(&r, record, sizeof r);
+                    r = (r & ~mask) | value;
+                    memcpy(record, &r, sizeof r);
+                }
+    };
+    if (bands > 1) ForEachBand(bands, band);
+    else band(0);
 }
 
 // The samplers of the attributes: colour on bytes 0-2, the single values on bytes 3-6.

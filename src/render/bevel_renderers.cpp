@@ -461,30 +461,32 @@ struct BandScan {
 
 constexpr int32_t kMinBandRows = 16;
 
-// The band's copies of the edges of sample rows [first, end) of the scan and of their owners;
-// map[] (cleared, one entry per segment number) numbers the quads of the band on the way and
-// is left cleared. False when memory runs out (-108), or, with *unique cleared, when two
-// quads share a segment number (then the bevel can't be split).
-bool CopyBandEdges(const BevelScan& scan, int32_t first, int32_t end, uint32_t* map, uint32_t most,
+// The band's copies of the edges of sample rows [first, end) of the scan and of their owners:
+// those it carries in from above and the list's own from `from.pending` on; map[] (cleared,
+// one entry per segment number) numbers the quads of the band on the way and is left
+// cleared. False when memory runs out (-108), or, with *unique cleared, when two quads share
+// a segment number (then the bevel can't be split).
+bool CopyBandEdges(const BandEdges<BevelEdge>& from, int32_t first, int32_t end, uint32_t* map, uint32_t most,
                    BandScan& band, bool* unique) {
     // The sweep takes edges by first row as the list holds them: the band takes the list up to
-    // the first edge that starts below it, less those that end above it.
-    auto inBand = [&](const BevelEdge* e) { return e->lastRow >= first; };
+    // the first edge that starts below it, less those that end above it, in list order.
+    auto each = [&](auto f) {
+        for (size_t k = 0; k < from.carriedCount; ++k) f(from.carried[k]);
+        for (const BevelEdge* e = from.pending; e && e->firstRow < end; e = e->next)
+            if (e->lastRow >= first) f(e);
+    };
     size_t edges = 0, quads = 0;
-    const BevelEdge* stop = scan.edges;
-    for (; stop && stop->firstRow < end; stop = stop->next) {
-        if (!inBand(stop)) continue;
+    each([&](const BevelEdge* e) {
         ++edges;
-        for (OutlineVertex* q : {stop->topOwner, stop->bottomOwner})
+        for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
             if (q && q->segmentNumber <= most && map[q->segmentNumber] == 0) map[q->segmentNumber] = uint32_t(++quads);
-    }
+    });
     band.edges = AllocateArray<BevelEdge>(edges ? edges : 1);
     band.quads = AllocateArray<OutlineVertex>(quads ? quads : 1);
     bool ok = band.edges && band.quads;
     if (band.quads) memset(static_cast<void*>(band.quads), 0, sizeof(OutlineVertex) * (quads ? quads : 1));
     size_t i = 0;
-    for (const BevelEdge* e = scan.edges; e != stop; e = e->next) {
-        if (!inBand(e)) continue;
+    each([&](const BevelEdge* e) {
         OutlineVertex* owners[2] = {e->topOwner, e->bottomOwner};
         for (OutlineVertex*& q : owners) {
             if (!q) continue;
@@ -514,13 +516,65 @@ bool CopyBandEdges(const BevelScan& scan, int32_t first, int32_t end, uint32_t* 
             c.next = i + 1 < edges ? &band.edges[i + 1] : nullptr;
             ++i;
         }
-    }
-    for (const BevelEdge* e = scan.edges; e != stop; e = e->next)
+    });
+    each([&](const BevelEdge* e) {
         for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
             if (q && q->segmentNumber <= most) map[q->segmentNumber] = 0;
+    });
     if (!ok) return false;
     band.scan.edges = edges ? band.edges : nullptr;
     return *unique;
+}
+
+// The covered pixels of a raster row.
+int32_t RowPixels(const ComponentRaster& raster, int32_t y) {
+    int32_t n = 0;
+    if (y < raster.height)
+        for (const Span* s = raster.rows[y]; s; s = NextSpan(s)) n += SpanLength(s);
+    return n;
+}
+
+// Bands of about the same work, the samples a row shades and the edges its sweep steps, and
+// where each takes its edges from (the carried ones in a block of `carried`). False when the
+// counts can't be had (-108).
+bool SplitBevelRows(const BevelScan& scan, const ComponentRaster& raster, int bands, int32_t* starts,
+                    BandEdges<BevelEdge>* from, BevelEdge*** carried) {
+    EdgeRows<BevelEdge> counted;
+    bool sorted = true;
+    if (!counted.Count(scan.edges, 4 * scan.rows, [](const BevelEdge*) { return true; }, &sorted)) return false;
+    if (sorted) {
+        // A pixel's 32 samples are shaded in groups; an edge is stepped and walked once a sample row.
+        constexpr uint64_t kPixelWork = 8, kEdgeWork = 4;
+        SplitByWork(scan.rows, bands, [&](int32_t y) {
+            const int32_t* a = counted.active + 4 * y;
+            return 1 + kPixelWork * uint64_t(RowPixels(raster, y)) +
+                   kEdgeWork * (uint64_t(a[0]) + uint64_t(a[1]) + uint64_t(a[2]) + uint64_t(a[3]));
+        }, starts);
+    } else {
+        // Out of first-row order the bands take every edge that reaches them.
+        for (int k = 0; k <= bands; ++k) starts[k] = BandStart(scan.rows, bands, k);
+    }
+    size_t total = 0;
+    for (int k = 0; k < bands; ++k) {
+        from[k].first = 4 * starts[k];
+        total += sorted ? counted.Carried(from[k].first) : 0;
+    }
+    *carried = AllocateArray<BevelEdge*>(total ? total : 1);
+    if (!*carried) {
+        counted.Release();
+        return false;
+    }
+    if (sorted) {
+        for (int k = 0, at = 0; k < bands; ++k) {
+            from[k].carried = *carried + at;
+            at += int(counted.Carried(from[k].first));
+        }
+        FindBandEdges(scan.edges, counted, from, bands);
+    } else {
+        for (int k = 0; k < bands; ++k) from[k] = BandEdges<BevelEdge>{from[k].first, *carried, 0, scan.edges};
+    }
+    counted.Release();
+    return true;
 }
 
 // Runs one member over the bevel in bands; false when the bands' memory can't be had (-108),
@@ -545,6 +599,14 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
         return false;
     }
     memset(map, 0, (size_t(most) + 1) * sizeof(uint32_t));
+    int32_t starts[kMostThreads + 1];
+    BandEdges<BevelEdge> from[kMostThreads];
+    BevelEdge** carried = nullptr;
+    if (!SplitBevelRows(scan, raster, bands, starts, from, &carried)) {
+        DisposeBlock(&block);
+        Dispose(map);
+        return false;
+    }
     char* base = static_cast<char*>(block);
     BandScan* band = reinterpret_cast<BandScan*>(base);
     char* passes = base + passAt;
@@ -554,9 +616,9 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
     bool ok = true, unique = true;
     for (; made < bands; ++made) {
         BandScan& b = *new (&band[made]) BandScan();
-        const int32_t r0 = BandStart(scan.rows, bands, made), r1 = BandStart(scan.rows, bands, made + 1);
+        const int32_t r0 = starts[made], r1 = starts[made + 1];
         b.options = options;
-        if (!CopyBandEdges(scan, 4 * r0, 4 * r1, map, most, b, &unique)) {
+        if (!CopyBandEdges(from[made], 4 * r0, 4 * r1, map, most, b, &unique)) {
             ++made;
             ok = false;
             break;
@@ -593,6 +655,7 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
         }
     }
     Dispose(map);
+    Dispose(carried);
     if (ok) {
         auto work = [&](int k) {
             BandScan& b = band[k];

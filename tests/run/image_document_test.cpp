@@ -2,7 +2,9 @@
 // reader and the contact sheet: the host's side, without running the module.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "host/image_document.h"
 #include "host/module_loader.h"
 #include "host/terminology.h"
+#include "host/threads.h"
 
 #if !defined(_WIN32)
 #include <png.h>
@@ -104,8 +107,61 @@ TEST(ImageFiles, PlanesGoToAndFromFilesAsTheInterleavedImage) {
             }
 }
 
+// The writers deflate pieces of the image on the host's threads: the file is the same for
+// every thread count, with several pieces (PNG) and several batches of strips (TIFF).
+TEST(ImageFiles, WritersMakeTheSameBytesForEveryThreadCount) {
+    Image image = Sample(3, 700, 650);  // 1.3 MB of rows: two PNG pieces, 41 TIFF strips
+    for (size_t i = 0; i < image.pixels.size(); i += 5) image.pixels[i] = uint8_t(i / 2100);
+    for (const std::string type : {"png", "tif"}) {
+        std::vector<char> first;
+        for (int threads : {1, 3, 8}) {
+            SetThreadCount(threads);
+            const std::string file = TempName("threads." + type);
+            std::string error;
+            ASSERT_TRUE(WriteImage(file, image, &error)) << error;
+            std::ifstream f(file, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+            f.close();
+            if (first.empty()) first = bytes;
+            EXPECT_EQ(bytes, first) << type << ", " << threads << " threads";
+#if defined(_WIN32)
+            const bool readable = type == "tif";
+#else
+            const bool readable = true;
+#endif
+            Image read;
+            if (readable) {
+                ASSERT_TRUE(ReadImage(file, &read, &error)) << error;
+                EXPECT_EQ(read.pixels, image.pixels) << type << ", " << threads << " threads";
+            }
+            remove(file.c_str());
+        }
+    }
+    SetThreadCount(0);
+}
+
 #if !defined(_WIN32)
 // Interlaced files fill every row in several passes: the planes see each row only complete.
+// A piece that throws (a failed allocation in an image coder, say) reaches the caller as the
+// exception, after every thread has finished, instead of ending the process from a worker.
+TEST(HostThreads, AnExceptionInAPieceReachesTheCaller) {
+    for (int threads : {1, 4}) {
+        SetThreadCount(threads);
+        std::atomic<int> done{0};
+        EXPECT_THROW(ParallelFor(64,
+                                 [&](int k) {
+                                     if (k == 5) throw std::bad_alloc();
+                                     ++done;
+                                 }),
+                     std::bad_alloc);
+        EXPECT_LT(done.load(), 64);
+        done = 0;
+        ParallelFor(64, [&](int) { ++done; });  // the pool is usable afterwards
+        EXPECT_EQ(done.load(), 64);
+    }
+    SetThreadCount(0);
+}
+
 TEST(ImageFiles, InterlacedPngReadsAsItsPixels) {
     const int32_t w = 37, h = 23;
     std::vector<uint8_t> rgb(size_t(w) * h * 3);

@@ -136,6 +136,9 @@ TEST_F(MalformedInput, ImagesAreRefusedWithOneLine) {
         {"header-only.tif", truncated(tiff_, 8)},
         {"truncated.tif", truncated(tiff_, tiff_.size() / 2)},
         {"bad-directory.tif", flipped(flipped(tiff_, 4), 5)},  // first directory offset
+        // A JPEG-in-TIFF whose InkNames tag makes libtiff word its complaint over two lines
+        // (found by fuzzing).
+        {"multiline-error.tif", ReadFile(QB_FIXTURE_DIR "/multiline-error.tif")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

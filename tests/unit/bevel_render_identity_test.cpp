@@ -15,6 +15,7 @@
 #include "bevel_render_fixture.h"
 #include "core/bands.h"
 #include "core/session.h"
+#include "geometry/build_rasters.h"
 #include "host/pixels.h"
 #include "render/bump_layers.h"
 #include "render/main_face.h"
@@ -392,6 +393,40 @@ TEST_F(IdentityTest, RenderComponentsFillsTheSameBuffer) {
 
 namespace {
 
+// Every byte of a raster: its rectangle and each row's block, span headers, words and records.
+uint64_t RasterBytes(const ComponentRaster* raster) {
+    Hash hash;
+    if (!raster) return hash.h;
+    AddCoverage(hash, *raster);
+    for (int y = 0; y < raster->height; ++y) {
+        size_t spans = 0, pixels = 0;
+        for (const Span* sp = raster->rows[y]; sp; sp = NextSpan(sp)) {
+            ++spans;
+            pixels += size_t(SpanLength(sp));
+        }
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(raster->rows[y]);
+        const size_t size = RowBlockSize(spans, pixels);
+        for (size_t i = 0; i + 4 <= size; i += 4) hash.Add(uint32_t(bytes[i]) | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t(bytes[i + 3]) << 24);
+    }
+    return hash.h;
+}
+
+// The three builds (the outer bevel, the inner bevel with the main face, the main face alone)
+// in bands however small the box, as the threads split them.
+std::vector<uint64_t> BuildEvery(IdentityTest& t) {
+    SetBuildBandWork(1);
+    std::vector<uint64_t> got;
+    t.Build(kBevelOuter, 21, 0x002, 5);
+    got.push_back(RasterBytes(t.host.session().outerRaster));
+    t.Build(kBevelInner, 0, 0x105, 5);
+    got.push_back(RasterBytes(t.host.session().mainRaster));
+    t.Build(kBevelInner, 13, 0x105, 5);
+    got.push_back(RasterBytes(t.host.session().innerRaster));
+    got.push_back(RasterBytes(t.host.session().mainRaster));
+    SetBuildBandWork(0);
+    return got;
+}
+
 // Bevel words of a few members, lit, bumped, unlit, channel and distance, and the render
 // buffer after all components with hard edges and a selection: the same words for any thread
 // count, on any machine (the count is set, not taken from the processors).
@@ -405,6 +440,15 @@ TEST_F(IdentityTest, AnyThreadCountRendersTheSameWords) {
         bool bumped;
     } const modes[] = {{0, false}, {0, true}, {2, true}, {4, false}, {8, false}};
     ForEachShape([&](size_t, const char* name, std::string&) {
+        // The rasters first, built in bands, byte for byte.
+        std::vector<uint64_t> built;
+        for (int threads : {1, 2, 3, 8}) {
+            SetThreadCount(threads);
+            const std::vector<uint64_t> got = BuildEvery(*this);
+            if (threads == 1) built = got;
+            EXPECT_EQ(got, built) << name << " rasters on " << threads << " threads";
+        }
+        SetThreadCount(1);
         ASSERT_NE(Build(kBevelOuter, 21, 0x002, 5), nullptr);
         ASSERT_NE(Build(kBevelInner, 13, 0x105, 5), nullptr);
         for (ComponentRaster* r : {host.session().innerRaster, host.session().outerRaster}) VariedMaterial(*r);
@@ -501,6 +545,50 @@ TEST_F(IdentityTest, RefusedBandMemoryFailsBeforeAnyWord) {
         host.setResult(0);
         ReleaseRenderBuffers();
         MoveRastersToDocument();
+        SetThreadCount(0);
+    });
+}
+
+// Every allocation of the banded builds refused in turn, on three threads: -108, and once the
+// rasters the builder left attached are released, no block of the build is left behind.
+TEST_F(IdentityTest, RefusedBandMemoryFailsEveryBuildCleanly) {
+    ForEachShape([&](size_t s, const char* name, std::string&) {
+        if (s != 0) return;
+        SetThreadCount(3);
+        SetBuildBandWork(1);
+        struct Case {
+            Bevel bevel;
+            uint16_t size;
+        } const cases[] = {{kBevelOuter, 21}, {kBevelInner, 13}, {kBevelInner, 0}};
+        for (const Case& c : cases) {
+            ASSERT_NE(Build(c.bevel, c.size, 0x002, 5) == nullptr, c.size != 0);
+            ReleaseSessionRasters();
+            const long live = TestHost::LiveBlocks();
+            bool finished = false;
+            long refusals = 0;
+            for (long k = 1; !finished && k < 400; ++k) {
+                host.setResult(0);
+                TestHost::ResetCounters();
+                TestHost::FailAllocation(k);
+                const bool ok = c.bevel == kBevelInner ? BuildInner() : BuildOuter();
+                TestHost::FailAllocation(0);
+                if (ok) {
+                    EXPECT_EQ(host.result(), 0);
+                    finished = true;
+                }
+                if (!ok) {
+                    ++refusals;
+                    EXPECT_EQ(host.result(), hostapi::memFullErr) << name << " size " << c.size << " allocation " << k;
+                }
+                ReleaseSessionRasters();
+                // Offsetting that was refused holds fewer vertex blocks than before.
+                EXPECT_LE(TestHost::LiveBlocks(), live) << "size " << c.size << " allocation " << k;
+            }
+            EXPECT_TRUE(finished);
+            EXPECT_GT(refusals, 8);  // the bands' blocks and the row blocks among them
+            host.setResult(0);
+        }
+        SetBuildBandWork(0);
         SetThreadCount(0);
     });
 }

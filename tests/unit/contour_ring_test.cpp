@@ -224,6 +224,73 @@ TEST(ContourRing, MergingBetweenPassesKeepsCrossingVertices) {
     PathVertex* survivor = at100->next->next;  // the later (200, 0) took the group's place
     EXPECT_EQ(survivor->crossingGroup, b->firstVertex->next->crossingGroup);
     EXPECT_EQ(at301->crossingGroup, b->firstVertex->next->next->crossingGroup);
+    // The edges that now end at the survivors are new to the next crossing pass.
+    std::vector<bool> changed;
+    const PathVertex* v = a->firstVertex;
+    do {
+        changed.push_back((v->flags & kChangedEdge) != 0);
+        v = v->next;
+    } while (v != a->firstVertex);
+    EXPECT_EQ(changed, (std::vector<bool>{false, false, true, true, false, false}));
     EXPECT_FALSE(MergeCloseVerticesKeepingCrossings(&r.list, &groups));
     DisposeCrossingGroups(&groups);
+}
+
+// The merge between indexed passes steps only at the vertices whose next one is close; it must
+// leave every ring as the walk over all vertices does: runs of close vertices, a first vertex
+// that goes (the last one then has a new next, which may be close too), rings that collapse,
+// and crossing vertices that stay.
+TEST(ContourRing, MergingAtCandidatesMatchesTheWholeWalk) {
+    struct Case {
+        const char* name;
+        std::vector<Point824> points;
+        std::vector<int> grouped;  // indices of vertices given a crossing group
+    };
+    const Case cases[] = {
+        {"the first goes, then the last", {{0, 0}, {1, 0}, {100, 0}, {100, 100}, {2, 1}}, {}},
+        {"the first goes, the last stays", {{0, 0}, {1, 0}, {100, 0}, {100, 100}, {3, 1}}, {}},
+        {"a run of close vertices", {{0, 0}, {100, 0}, {101, 0}, {102, 1}, {103, 1}, {0, 100}}, {}},
+        {"the last goes into the first", {{0, 0}, {100, 0}, {100, 100}, {1, -1}}, {}},
+        {"all within a unit", {{500, 500}, {501, 500}, {501, 501}, {500, 501}}, {}},
+        {"crossing vertices stay", {{0, 0}, {1, 0}, {100, 0}, {101, 1}, {100, 100}, {1, 1}}, {0, 2, 5}},
+        {"a crossing vertex goes into its very point", {{0, 0}, {100, 0}, {100, 0}, {100, 100}}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Point824> results[2];
+        std::vector<uint32_t> changed[2];
+        for (int candidatesOnly = 0; candidatesOnly < 2; ++candidatesOnly) {
+            Ring r;
+            SubpathContour* s = r.Add(c.points);
+            CrossingGroupList groups{nullptr, nullptr};
+            std::vector<PathVertex*> vertices;
+            PathVertex* v = s->firstVertex;
+            do {
+                vertices.push_back(v);
+                v = v->next;
+            } while (v != s->firstVertex);
+            for (int i : c.grouped) ASSERT_TRUE(EnsureGroup(&groups, vertices[size_t(i)]));
+            if (candidatesOnly) {
+                std::vector<MergeCandidate> candidates;
+                for (PathVertex* u : vertices) {
+                    int64_t dx = int64_t(u->next->x) - u->x, dy = int64_t(u->next->y) - u->y;
+                    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) candidates.push_back({u, s});
+                }
+                MergeCloseCandidatesKeepingCrossings(&r.list, &groups, candidates.data(), candidates.size());
+            } else {
+                MergeCloseVerticesKeepingCrossings(&r.list, &groups);
+            }
+            if (r.list) {
+                results[candidatesOnly] = r.Points(r.list);
+                const PathVertex* u = r.list->firstVertex;
+                do {
+                    changed[candidatesOnly].push_back(u->flags & kChangedEdge);
+                    u = u->next;
+                } while (u != r.list->firstVertex);
+            }
+            DisposeCrossingGroups(&groups);
+        }
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(changed[1], changed[0]);
+    }
 }

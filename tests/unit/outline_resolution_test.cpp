@@ -536,11 +536,17 @@ TEST(OutlineResolution, LargePathsComplete) {
 }
 
 // Every allocation of the run may fail: the result is -108 and nothing is left behind.
+// A creeping tip runs every kind of crossing pass (full, looked up, light, the last one made
+// again); it needs so many allocations that every seventh fails.
 TEST(OutlineResolution, MemoryFailuresLeaveNothingBehind) {
-    for (const char* shape : {"figure-eight", "two-circles", "square-with-hole"}) {
+    for (const char* shape : {"figure-eight", "two-circles", "square-with-hole", "creeping tip"}) {
+        bool tip = std::string(shape) == "creeping tip";
         PathBuilder p(400, 400);
-        BuildShape(shape, &p);
-        for (long k = 1;; ++k) {
+        if (tip)
+            p = CreepingTipPath(kCreepingTips[0]);
+        else
+            BuildShape(shape, &p);
+        for (long k = 1;; k += tip ? 7 : 1) {
             TestHost host;
             TestHost::FailAllocation(k);
             Resolved r = ImportAndResolve(p);

@@ -41,11 +41,13 @@ struct VertexState {
 // The contours, groups and traversal bits after the crossing passes and classification.
 struct CrossingState {
     int16_t result = 0;
+    int passes = 0;
     std::vector<uint32_t> crossed;
     std::vector<std::vector<VertexState>> rings;
     std::vector<std::vector<std::pair<int, int>>> groups;  // members as (ring, vertex)
     bool operator==(const CrossingState& o) const {
-        return std::tie(result, crossed, rings, groups) == std::tie(o.result, o.crossed, o.rings, o.groups);
+        return std::tie(result, passes, crossed, rings, groups) ==
+               std::tie(o.result, o.passes, o.crossed, o.rings, o.groups);
     }
 };
 
@@ -60,7 +62,7 @@ CrossingState CrossingsOf(const PathBuilder& p, ResolutionOrder order) {
     TestHost::Paths().contents = p.bytes();
     SubpathContour* contours = ReadPath(0);
     CrossingGroupList groups{nullptr, nullptr};
-    if (contours && ResolveCrossings(&contours, &groups) && ClassifyEdges(&groups, contours)) {
+    if (contours && ResolveCrossings(&contours, &groups, &state.passes) && ClassifyEdges(&groups, contours)) {
         std::vector<CrossingGroup*> order;
         for (CrossingGroup* g = groups.first; g; g = g->next) order.push_back(g);
         auto groupNumber = [&](const CrossingGroup* g) {
@@ -146,9 +148,12 @@ OutlineState OutlinesOf(const PathBuilder& p, ResolutionOrder order) {
     return state;
 }
 
-// Both orders on one path; returns the outline state for further checks.
-OutlineState ExpectSameInBothOrders(const PathBuilder& p) {
-    EXPECT_TRUE(CrossingsOf(p, ResolutionOrder::kIndexed) == CrossingsOf(p, ResolutionOrder::kPlain));
+// Both orders on one path; returns the outline state for further checks and, if asked, the
+// number of crossing passes.
+OutlineState ExpectSameInBothOrders(const PathBuilder& p, int* passes = nullptr) {
+    CrossingState indexedCrossings = CrossingsOf(p, ResolutionOrder::kIndexed);
+    EXPECT_TRUE(indexedCrossings == CrossingsOf(p, ResolutionOrder::kPlain));
+    if (passes) *passes = indexedCrossings.passes;
     OutlineState indexed = OutlinesOf(p, ResolutionOrder::kIndexed);
     OutlineState plain = OutlinesOf(p, ResolutionOrder::kPlain);
     EXPECT_TRUE(indexed == plain);
@@ -242,5 +247,37 @@ TEST(ResolutionOrder, WorkloadShapesResolveTheSameInBothOrders) {
             PathBuilder p(c.width, c.height);
             c.build(&p, seed);
             EXPECT_TRUE(ExpectSameInBothOrders(p).ok);
+        }
+}
+
+// The passes after the first re-test only the pairs that changed in the indexed order, and
+// every pair in the plain one. Tips that creep along a nearly parallel edge by rounding (two
+// triangles that need every pass up to the bound and then the snapping ones), alone and
+// beside random walks among circles whose crossings stay where the first passes put them.
+TEST(ResolutionOrder, CreepingTipsSettleTheSameWithPassesThatRetestOnlyChanges) {
+    struct Tip {
+        int32_t rings[2][3][2];  // 8.24 (x, y) in a 600-pixel square
+    };
+    const Tip tips[] = {
+        {{{{7203717, 9874091}, {7273622, 9632918}, {7400000, 9800000}},
+          {{7245660, 9741271}, {7256146, 9678356}, {7214203, 9930015}}}},
+        {{{{8968820, 8262779}, {8689200, 8385113}, {8689200, 8200000}},
+          {{9059697, 8234817}, {8787067, 8339674}, {8923382, 8287246}}}},
+    };
+    for (int walk = 0; walk <= 2; ++walk)
+        for (const Tip& tip : tips) {
+            SCOPED_TRACE("walk " + std::to_string(walk) + ", tip " + std::to_string(&tip - tips));
+            PathBuilder p(600, 600);
+            if (walk) {
+                RandomWalk(uint32_t(walk), 100 + 60 * walk, 12, &p);
+                RandomCircles(uint32_t(walk) + 100, 3, &p);
+            }
+            for (const auto& ring : tip.rings) {
+                p.Length(kClosedLength, 3);
+                for (const auto& q : ring) p.Knot(kClosedUnlinked, q[1], q[0], q[1], q[0], q[1], q[0]);
+            }
+            int passes = 0;
+            EXPECT_TRUE(ExpectSameInBothOrders(p, &passes).ok);
+            EXPECT_GT(passes, kMaxCrossingPasses);
         }
 }
