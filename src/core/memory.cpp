@@ -75,6 +75,16 @@ void EmptyPool(RecordPool& pool) {
     pool.first = pool.current = nullptr;
 }
 
+size_t PoolBlockCount(const RecordPool& pool) {
+    size_t n = 0;
+    for (const PoolBlock* b = pool.first; b; b = b->next) ++n;
+    return n;
+}
+
+void PoolBlockStarts(const RecordPool& pool, char** starts) {
+    for (PoolBlock* b = pool.first; b; b = b->next) *starts++ = reinterpret_cast<char*>(b) + kBlockHeader;
+}
+
 size_t PoolRecordCount(const RecordPool& pool) {
     size_t n = 0;
     for (const PoolBlock* b = pool.first; b; b = b->next) n += b->count;

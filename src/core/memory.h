@@ -56,3 +56,8 @@ T* TakeRecord(RecordPool& pool) {
 void EmptyPool(RecordPool& pool);
 // Records handed out so far (for tests and statistics).
 size_t PoolRecordCount(const RecordPool& pool);
+// The pool's blocks, and the first record of each in the order they were taken into
+// starts[0 .. PoolBlockCount). Every block but the last is full, so the pool's record i (in
+// the order taken) lies at starts[i / recordsPerBlock] + i % recordsPerBlock records.
+size_t PoolBlockCount(const RecordPool& pool);
+void PoolBlockStarts(const RecordPool& pool, char** starts);

@@ -154,7 +154,7 @@ public:
         nearValue_ = kTop * (1 - near / std::max(d, 1e-9));
     }
     ~Pruner() {
-        Dispose(all_);
+        Dispose(blocks_);
         Dispose(quads_);
         Dispose(owners_);
         Dispose(saved_);
@@ -170,7 +170,9 @@ public:
         bool pays = false;
         if (!Worthwhile(&pays)) return Fail(edges);
         if (!pays) return SortBevelEdges(edges, count);
-        if (!Collect(*edges, count)) return Fail(edges);
+        bool pooled = false;
+        if (!Collect(count, &pooled)) return Fail(edges);
+        if (!pooled) return SortBevelEdges(edges, count);
         Label();
         if (quadCount_ == 0) {
             Unlabel();
@@ -182,13 +184,25 @@ public:
     }
 
 private:
-    // The `count` edges in an array in the order they were made, which is mostly their order
-    // in memory: every pass over them then reads memory in order.
-    bool Collect(BevelEdge* edges, size_t count) {
-        all_ = AllocateArray<BevelEdge*>(count);
-        if (!all_) return false;
-        for (BevelEdge* e = edges; e && n_ < count; e = e->next) all_[count - 1 - n_++] = e;
-        return n_ == count;
+    // The `count` edges in the order they were made, which is mostly their order in memory:
+    // every pass over them then reads memory in order. They are the scan edge pool's records,
+    // in the order taken: a table of its blocks finds each. (Edges from anywhere else, or a
+    // pool of another shape, are only sorted.)
+    bool Collect(size_t count, bool* pooled) {
+        const uint32_t per = gScanEdgePool.recordsPerBlock;
+        *pooled = gScanEdgePool.recordSize == sizeof(BevelEdge) && per != 0 && (per & (per - 1)) == 0 &&
+                  PoolRecordCount(gScanEdgePool) == count;
+        if (!*pooled) return true;
+        while ((uint32_t(1) << blockShift_) < per) ++blockShift_;
+        blocks_ = AllocateArray<char*>(PoolBlockCount(gScanEdgePool));
+        if (!blocks_) return false;
+        PoolBlockStarts(gScanEdgePool, blocks_);
+        n_ = count;
+        return true;
+    }
+    // The edge made i-th.
+    BevelEdge* Edge(size_t i) const {
+        return reinterpret_cast<BevelEdge*>(blocks_[i >> blockShift_]) + (i & ((size_t(1) << blockShift_) - 1));
     }
 
     // Each edge's place in the list sorted by first row, the newer first on a tie, into its
@@ -197,8 +211,8 @@ private:
     bool Order(BevelEdge* made) {
         int32_t low = INT32_MAX, high = INT32_MIN;
         for (size_t i = 0; i < n_; ++i) {
-            low = std::min(low, all_[i]->firstRow);
-            high = std::max(high, all_[i]->firstRow);
+            low = std::min(low, Edge(i)->firstRow);
+            high = std::max(high, Edge(i)->firstRow);
         }
         auto put = [](BevelEdge* e, uint32_t place) { e->flags = (e->flags & kEdgeFlagBits) | place << kEdgeOrderShift; };
         const size_t rows = size_t(int64_t(high) - low) + 1;
@@ -211,9 +225,9 @@ private:
         uint32_t* starts = AllocateArray<uint32_t>(rows + 1);
         if (!starts) return false;
         std::fill(starts, starts + rows + 1, 0u);
-        for (size_t i = 0; i < n_; ++i) ++starts[all_[i]->firstRow - low + 1];
+        for (size_t i = 0; i < n_; ++i) ++starts[Edge(i)->firstRow - low + 1];
         for (size_t r = 1; r <= rows; ++r) starts[r] += starts[r - 1];
-        for (size_t i = n_; i-- > 0;) put(all_[i], starts[all_[i]->firstRow - low]++);
+        for (size_t i = n_; i-- > 0;) put(Edge(i), starts[Edge(i)->firstRow - low]++);
         Dispose(starts);
         return true;
     }
@@ -308,7 +322,7 @@ private:
             if (v->firstLink > 0) quads_[v->firstLink - 1] = Quad{v, {0, 0, 0, 0}, 0, 0, 0, 0, true};
         });
         for (size_t i = 0; i < n_; ++i) {
-            BevelEdge* e = all_[i];
+            BevelEdge* e = Edge(i);
             for (int side = 0; side < 2; ++side) {
                 const OutlineVertex* q = side ? e->bottomOwner : e->topOwner;
                 owners_[2 * i + side] = q && q->firstLink > 0 ? int32_t(q->firstLink - 1) : -1;
@@ -329,8 +343,8 @@ private:
             if (!quad.ok) continue;
             int32_t first = INT32_MAX, last = INT32_MIN;
             for (int m = 0; m < quad.count; ++m) {
-                first = std::min(first, all_[quad.edges[m]]->firstRow);
-                last = std::max(last, all_[quad.edges[m]]->lastRow);
+                first = std::min(first, Edge(quad.edges[m])->firstRow);
+                last = std::max(last, Edge(quad.edges[m])->lastRow);
             }
             first = std::max(first, 0);
             last = std::min(last, rows - 1);
@@ -379,7 +393,7 @@ private:
             const int32_t r1 = std::min(rows - 1, (block << kCellRowBits) + (1 << kCellRowBits) - 1);
             int32_t lo = INT32_MAX, hi = INT32_MIN;
             for (int k = 0; k < quad.count; ++k) {
-                const BevelEdge* e = all_[quad.edges[k]];
+                const BevelEdge* e = Edge(quad.edges[k]);
                 const int32_t a = std::max(r0, e->firstRow), z = std::min(r1, e->lastRow);
                 if (a > z) continue;
                 for (int32_t r : {a, z}) {
@@ -534,7 +548,7 @@ private:
         auto near = [&](size_t k, int32_t block) { return Near(k, block); };
         bool ok = true;
         for (size_t i = 0; i < n_ && ok; ++i) {
-            BevelEdge* e = all_[i];
+            BevelEdge* e = Edge(i);
             if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) {
                 list.Add(e);
                 continue;
@@ -592,7 +606,7 @@ private:
         }
         for (size_t i = 0; i < n_; ++i) {
             if (saved_[2 * i] == INT32_MIN) continue;
-            BevelEdge* e = all_[i];
+            BevelEdge* e = Edge(i);
             const uint32_t rows = uint32_t(e->firstRow - saved_[2 * i]);
             e->x = int32_t(uint32_t(e->x) - rows * uint32_t(e->xStep));
             e->value = int32_t(uint32_t(e->value) - rows * uint32_t(e->valueStep));
@@ -644,7 +658,7 @@ private:
         if (!list.Allocate()) return false;
         auto kept = [&](size_t k, int32_t block) { return Kept(k, block); };
         for (size_t i = 0; i < n_; ++i) {
-            BevelEdge* e = all_[i];
+            BevelEdge* e = Edge(i);
             if ((owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) || !any_) {
                 list.Add(e);
                 continue;
@@ -674,7 +688,7 @@ private:
     }
 
     bool Fail(BevelEdge** edges) {
-        if (n_ && all_) Unlabel();
+        if (n_ && blocks_) Unlabel();
         *edges = nullptr;
         return false;
     }
@@ -686,7 +700,8 @@ private:
     bool othersFirst_ = false;  // the first sweep takes every quad but the round joins'
     double nearValue_ = 0;
     size_t n_ = 0, quadCount_ = 0;
-    BevelEdge** all_ = nullptr;
+    char** blocks_ = nullptr;  // the first record of each of the pool's blocks
+    int blockShift_ = 0;       // log2 of the pool's records per block
     Quad* quads_ = nullptr;
     int32_t* saved_ = nullptr;   // per edge: first and last row while cut down, or INT32_MIN
     int32_t* owners_ = nullptr;  // per edge, top and bottom: the plain quad's number - 1, or -1
