@@ -157,7 +157,7 @@ public:
         Dispose(blocks_);
         Dispose(quads_);
         Dispose(owners_);
-        Dispose(saved_);
+        DisposeCutDown();
         Dispose(cells_);
         Dispose(near_);
         Dispose(out_);
@@ -531,8 +531,8 @@ private:
     };
 
     // The first sweep, of the near parts, into the cells. An edge's first piece is the edge
-    // itself, cut down for the sweep and put back after it (its rows are kept aside; x, value
-    // and angle step back exactly, as wrapping sums); further pieces are records of the pool
+    // itself, cut down for the sweep and put back after it (its rows are kept aside where they
+    // change; x, value and angle step back exactly, as wrapping sums); further pieces are records of the pool
     // that go to the last list's pieces afterwards.
     bool SweepNear() {
         across_ = (8 * box_.width + (1 << kCellColumnBits) - 1) >> kCellColumnBits;
@@ -540,9 +540,6 @@ private:
         cells_ = AllocateArray<int32_t>(down * size_t(across_));
         if (!cells_) return false;
         std::fill(cells_, cells_ + down * size_t(across_), kNoOutside);
-        saved_ = AllocateArray<int32_t>(2 * n_);
-        if (!saved_) return false;
-        std::fill(saved_, saved_ + 2 * n_, INT32_MIN);
         ListMaker list(size_t(4 * box_.height));
         if (!list.Allocate()) return false;
         auto near = [&](size_t k, int32_t block) { return Near(k, block); };
@@ -564,8 +561,7 @@ private:
                     return true;
                 }
                 if (first) {
-                    saved_[2 * i] = whole.firstRow;
-                    saved_[2 * i + 1] = whole.lastRow;
+                    if ((from != whole.firstRow || to != whole.lastRow) && !KeepRows(i, whole)) return false;
                 } else {
                     p = TakeRecord<BevelEdge>(gScanEdgePool);
                     if (!p) return false;
@@ -589,8 +585,39 @@ private:
             }
         }
         RestoreList(swept);
-        Dispose(saved_);
+        DisposeCutDown();
         return ok;
+    }
+
+    // The rows of the edges the first sweep cuts down, kept aside for the edges whose rows it
+    // changes (only their owners, on most edges of the quads it takes whole).
+    struct CutDown {
+        static constexpr uint32_t kCapacity = 1024;
+        struct Rows {
+            uint32_t edge;
+            int32_t first, last;
+        };
+        CutDown* next;
+        uint32_t count;
+        Rows rows[kCapacity];
+    };
+    bool KeepRows(size_t i, const BevelEdge& whole) {
+        if (!cutDown_ || cutDown_->count == CutDown::kCapacity) {
+            CutDown* c = AllocateArray<CutDown>(1);
+            if (!c) return false;
+            c->next = cutDown_;
+            c->count = 0;
+            cutDown_ = c;
+        }
+        cutDown_->rows[cutDown_->count++] = CutDown::Rows{uint32_t(i), whole.firstRow, whole.lastRow};
+        return true;
+    }
+    void DisposeCutDown() {
+        while (cutDown_) {
+            CutDown* next = cutDown_->next;
+            Dispose(cutDown_);
+            cutDown_ = next;
+        }
     }
 
     // The first sweep's extra pieces go spare, and the edges cut down for it get back their
@@ -604,15 +631,20 @@ private:
             }
             e = next;
         }
+        for (const CutDown* c = cutDown_; c; c = c->next)
+            for (uint32_t k = 0; k < c->count; ++k) {
+                BevelEdge* e = Edge(c->rows[k].edge);
+                const uint32_t rows = uint32_t(e->firstRow - c->rows[k].first);
+                e->x = int32_t(uint32_t(e->x) - rows * uint32_t(e->xStep));
+                e->value = int32_t(uint32_t(e->value) - rows * uint32_t(e->valueStep));
+                e->angle = int32_t(uint32_t(e->angle) - rows * uint32_t(e->angleStep));
+                e->firstRow = c->rows[k].first;
+                e->lastRow = c->rows[k].last;
+            }
+        // Owners as they were: no change on the edges the first sweep took whole or not at all.
         for (size_t i = 0; i < n_; ++i) {
-            if (saved_[2 * i] == INT32_MIN) continue;
+            if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) continue;
             BevelEdge* e = Edge(i);
-            const uint32_t rows = uint32_t(e->firstRow - saved_[2 * i]);
-            e->x = int32_t(uint32_t(e->x) - rows * uint32_t(e->xStep));
-            e->value = int32_t(uint32_t(e->value) - rows * uint32_t(e->valueStep));
-            e->angle = int32_t(uint32_t(e->angle) - rows * uint32_t(e->angleStep));
-            e->firstRow = saved_[2 * i];
-            e->lastRow = saved_[2 * i + 1];
             if (owners_[2 * i] >= 0) e->topOwner = quads_[owners_[2 * i]].vertex;
             if (owners_[2 * i + 1] >= 0) e->bottomOwner = quads_[owners_[2 * i + 1]].vertex;
             e->flags = (e->flags & ~(kNoTopOwner | kNoBottomOwner)) | (e->topOwner ? 0 : kNoTopOwner) |
@@ -703,7 +735,7 @@ private:
     char** blocks_ = nullptr;  // the first record of each of the pool's blocks
     int blockShift_ = 0;       // log2 of the pool's records per block
     Quad* quads_ = nullptr;
-    int32_t* saved_ = nullptr;   // per edge: first and last row while cut down, or INT32_MIN
+    CutDown* cutDown_ = nullptr;  // newest first
     int32_t* owners_ = nullptr;  // per edge, top and bottom: the plain quad's number - 1, or -1
     uint64_t* near_ = nullptr;
     uint64_t* out_ = nullptr;
