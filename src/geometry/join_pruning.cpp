@@ -21,18 +21,25 @@ constexpr int32_t kBare = INT32_MIN;       // one that does lies in no near quad
 constexpr uint32_t kPieceRecord = 0x4;     // a record taken for the first sweep's pieces
 constexpr double kTop = double(kOutlineValue);
 
-// A plain quad: its edges (positions in the edge array; at most the four of a side quad) and
-// its blocks of rows, firstBlock on, with a bit each from `bit` on in the near and left-out
-// bit arrays.
+// A plain quad: its edges (numbers in the order made, kNoEdge after the last; at most the four
+// of a side quad) and its blocks of rows, firstBlock on, with a bit each from `bit` on in the
+// near and left-out bit arrays. A box has at most 65535 pixel rows, 32768 blocks.
+constexpr uint32_t kNoEdge = UINT32_MAX;
+constexpr int32_t kMostBoxRows = 65535;
 struct Quad {
     OutlineVertex* vertex;
     uint32_t edges[4];
-    int32_t firstBlock;
-    int32_t blocks;
     uint32_t bit;
-    uint8_t count;
-    bool ok;
+    uint32_t firstBlock : 15;
+    uint32_t blocks : 16;
+    uint32_t ok : 1;
+    int Count() const {
+        int k = 0;
+        while (k < 4 && edges[k] != kNoEdge) ++k;
+        return k;
+    }
 };
+static_assert(sizeof(Quad) <= 32);
 
 // The quad's value as a plane over sample columns c and rows j, 16.16, and how far the sweep's
 // value may lie from it.
@@ -165,7 +172,7 @@ public:
 
     bool Run(BevelEdge** edges, size_t count) {
         if (count == 0 || count >= (size_t(1) << (32 - kEdgeOrderShift)) || box_.width <= 0 || box_.height <= 0 ||
-            nearValue_ <= 0 || gQuadPruning == QuadPruning::kNever)
+            box_.height > kMostBoxRows || nearValue_ <= 0 || gQuadPruning == QuadPruning::kNever)
             return SortBevelEdges(edges, count);
         bool pays = false;
         if (!Worthwhile(&pays)) return Fail(edges);
@@ -319,7 +326,7 @@ private:
         owners_ = quads_ ? AllocateArray<int32_t>(2 * n_) : nullptr;
         if (!owners_) return false;
         ForEachVertex([&](OutlineVertex* v) {
-            if (v->firstLink > 0) quads_[v->firstLink - 1] = Quad{v, {0, 0, 0, 0}, 0, 0, 0, 0, true};
+            if (v->firstLink > 0) quads_[v->firstLink - 1] = Quad{v, {kNoEdge, kNoEdge, kNoEdge, kNoEdge}, 0, 0, 0, 1};
         });
         for (size_t i = 0; i < n_; ++i) {
             BevelEdge* e = Edge(i);
@@ -328,28 +335,29 @@ private:
                 owners_[2 * i + side] = q && q->firstLink > 0 ? int32_t(q->firstLink - 1) : -1;
                 if (owners_[2 * i + side] < 0) continue;
                 Quad& quad = quads_[q->firstLink - 1];
-                if (e->topOwner == e->bottomOwner || quad.count == 4) {
+                const int count = quad.Count();
+                if (e->topOwner == e->bottomOwner || count == 4) {
                     quad.ok = false;
                     continue;
                 }
-                quad.edges[quad.count++] = uint32_t(i);
+                quad.edges[count] = uint32_t(i);
             }
         }
         const int32_t rows = 4 * box_.height;
         size_t bits = 0;
         for (size_t k = 0; k < quadCount_; ++k) {
             Quad& quad = quads_[k];
-            if (quad.count == 0) quad.ok = false;
+            if (quad.edges[0] == kNoEdge) quad.ok = false;
             if (!quad.ok) continue;
             int32_t first = INT32_MAX, last = INT32_MIN;
-            for (int m = 0; m < quad.count; ++m) {
+            for (int m = 0, count = quad.Count(); m < count; ++m) {
                 first = std::min(first, Edge(quad.edges[m])->firstRow);
                 last = std::max(last, Edge(quad.edges[m])->lastRow);
             }
-            first = std::max(first, 0);
+            first = std::clamp(first, 0, rows);
             last = std::min(last, rows - 1);
-            quad.firstBlock = first >> kCellRowBits;
-            quad.blocks = first <= last ? (last >> kCellRowBits) - quad.firstBlock + 1 : 0;
+            quad.firstBlock = uint32_t(first >> kCellRowBits) & 0x7FFF;
+            quad.blocks = first <= last ? uint32_t((last >> kCellRowBits) - (first >> kCellRowBits) + 1) & 0xFFFF : 0;
             quad.bit = uint32_t(bits);
             bits += size_t(quad.blocks);
             if (bits >= UINT32_MAX) return false;
@@ -392,7 +400,7 @@ private:
             const int32_t r0 = std::max(0, block << kCellRowBits);
             const int32_t r1 = std::min(rows - 1, (block << kCellRowBits) + (1 << kCellRowBits) - 1);
             int32_t lo = INT32_MAX, hi = INT32_MIN;
-            for (int k = 0; k < quad.count; ++k) {
+            for (int k = 0, count = quad.Count(); k < count; ++k) {
                 const BevelEdge* e = Edge(quad.edges[k]);
                 const int32_t a = std::max(r0, e->firstRow), z = std::min(r1, e->lastRow);
                 if (a > z) continue;
