@@ -20,6 +20,7 @@ constexpr int32_t kNoOutside = INT32_MAX;  // no sample of the cell lies outside
 constexpr int32_t kBare = INT32_MIN;       // one that does lies in no near quad
 constexpr uint32_t kPieceRecord = 0x4;     // a record taken for the first sweep's pieces
 constexpr double kTop = double(kOutlineValue);
+constexpr int kEdgeBlockBits = 5;  // the scan edge pool's 32 records a block
 
 // A plain quad: its edges (numbers in the order made, kNoEdge after the last; at most the four
 // of a side quad) and its blocks of rows, firstBlock on, with a bit each from `bit` on in the
@@ -196,11 +197,10 @@ private:
     // in the order taken: a table of its blocks finds each. (Edges from anywhere else, or a
     // pool of another shape, are only sorted.)
     bool Collect(size_t count, bool* pooled) {
-        const uint32_t per = gScanEdgePool.recordsPerBlock;
-        *pooled = gScanEdgePool.recordSize == sizeof(BevelEdge) && per != 0 && (per & (per - 1)) == 0 &&
+        *pooled = gScanEdgePool.recordSize == sizeof(BevelEdge) &&
+                  gScanEdgePool.recordsPerBlock == uint32_t(1) << kEdgeBlockBits &&
                   PoolRecordCount(gScanEdgePool) == count;
         if (!*pooled) return true;
-        while ((uint32_t(1) << blockShift_) < per) ++blockShift_;
         blocks_ = AllocateArray<char*>(PoolBlockCount(gScanEdgePool));
         if (!blocks_) return false;
         PoolBlockStarts(gScanEdgePool, blocks_);
@@ -209,7 +209,7 @@ private:
     }
     // The edge made i-th.
     BevelEdge* Edge(size_t i) const {
-        return reinterpret_cast<BevelEdge*>(blocks_[i >> blockShift_]) + (i & ((size_t(1) << blockShift_) - 1));
+        return reinterpret_cast<BevelEdge*>(blocks_[i >> kEdgeBlockBits]) + (i & ((size_t(1) << kEdgeBlockBits) - 1));
     }
 
     // Each edge's place in the list sorted by first row, the newer first on a tie, into its
@@ -395,13 +395,16 @@ private:
     template <class F>
     void ForEachBlock(const Quad& quad, F f) const {
         const int32_t rows = 4 * box_.height, limit = 8 * box_.width;
+        const BevelEdge* edges[4];
+        const int count = quad.Count();
+        for (int k = 0; k < count; ++k) edges[k] = Edge(quad.edges[k]);
         for (int32_t at = 0; at < quad.blocks; ++at) {
             const int32_t block = quad.firstBlock + at;
             const int32_t r0 = std::max(0, block << kCellRowBits);
             const int32_t r1 = std::min(rows - 1, (block << kCellRowBits) + (1 << kCellRowBits) - 1);
             int32_t lo = INT32_MAX, hi = INT32_MIN;
-            for (int k = 0, count = quad.Count(); k < count; ++k) {
-                const BevelEdge* e = Edge(quad.edges[k]);
+            for (int k = 0; k < count; ++k) {
+                const BevelEdge* e = edges[k];
                 const int32_t a = std::max(r0, e->firstRow), z = std::min(r1, e->lastRow);
                 if (a > z) continue;
                 for (int32_t r : {a, z}) {
@@ -649,14 +652,19 @@ private:
                 e->firstRow = c->rows[k].first;
                 e->lastRow = c->rows[k].last;
             }
-        // Owners as they were: no change on the edges the first sweep took whole or not at all.
+        // Owners as they were: a plain quad's owner is never null, so the sides left null are
+        // those the first sweep dropped.
         for (size_t i = 0; i < n_; ++i) {
             if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) continue;
             BevelEdge* e = Edge(i);
-            if (owners_[2 * i] >= 0) e->topOwner = quads_[owners_[2 * i]].vertex;
-            if (owners_[2 * i + 1] >= 0) e->bottomOwner = quads_[owners_[2 * i + 1]].vertex;
-            e->flags = (e->flags & ~(kNoTopOwner | kNoBottomOwner)) | (e->topOwner ? 0 : kNoTopOwner) |
-                       (e->bottomOwner ? 0 : kNoBottomOwner);
+            if (owners_[2 * i] >= 0 && !e->topOwner) {
+                e->topOwner = quads_[owners_[2 * i]].vertex;
+                e->flags &= ~kNoTopOwner;
+            }
+            if (owners_[2 * i + 1] >= 0 && !e->bottomOwner) {
+                e->bottomOwner = quads_[owners_[2 * i + 1]].vertex;
+                e->flags &= ~kNoBottomOwner;
+            }
         }
     }
 
@@ -741,7 +749,6 @@ private:
     double nearValue_ = 0;
     size_t n_ = 0, quadCount_ = 0;
     char** blocks_ = nullptr;  // the first record of each of the pool's blocks
-    int blockShift_ = 0;       // log2 of the pool's records per block
     Quad* quads_ = nullptr;
     CutDown* cutDown_ = nullptr;  // newest first
     int32_t* owners_ = nullptr;  // per edge, top and bottom: the plain quad's number - 1, or -1
