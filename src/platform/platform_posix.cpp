@@ -249,7 +249,8 @@ struct Pool {
     void* context = nullptr;
     int seats = 0;
     int running = 0;
-    pthread_t owner{};
+    // Read without the lock by any thread that asks whether the pool is its own.
+    std::atomic<pthread_t> owner{};
     std::atomic<bool> open{false};
     int depth = 0;        // the owner's
     bool inRound = false;  // the owner's: work of a round nested in a round starts its own threads
@@ -275,7 +276,9 @@ void* PoolMain(void*) {
     return nullptr;
 }
 
-bool PoolIsMine() { return gPool.open.load(std::memory_order_acquire) && pthread_equal(gPool.owner, pthread_self()); }
+bool PoolIsMine() {
+    return gPool.open.load(std::memory_order_acquire) && pthread_equal(gPool.owner.load(std::memory_order_relaxed), pthread_self());
+}
 
 void RunOnPool(int extra, void (*work)(void*), void* context) {
     Pool& p = gPool;
@@ -307,7 +310,7 @@ void OpenThreadPool() {
     }
     pthread_mutex_lock(&p.lock);
     if (!p.open.load(std::memory_order_relaxed)) {
-        p.owner = pthread_self();
+        p.owner.store(pthread_self(), std::memory_order_relaxed);
         p.depth = 1;
         p.open.store(true, std::memory_order_release);
     }
