@@ -103,13 +103,15 @@ class FakeRun(unittest.TestCase):
     def test_thread_settings(self):
         # Ours on one thread gets --threads 1; the default gets no setting, and none comes
         # from the caller's QB_THREADS=7. qb_bench gets QB_THREADS=1 or none.
+        # Thread counts between 1 and the processors there are: on two, 2 is the default itself.
+        middle = ["2"] if len(os.sched_getaffinity(0)) > 2 else []
         ours = [c.split()[1:] for c in self.calls if c.startswith("quillbend W2 ")]
-        self.assertEqual(sorted(ours), sorted([["W2", "1", "-"], ["W2", "2", "-"], ["W2", "default", "-"]] * 2))
+        self.assertEqual(sorted(ours), sorted([["W2", t, "-"] for t in ["1", *middle, "default"]] * 2))
         bench = sorted({c for c in self.calls if c.startswith("bench WholeRun/W1")})
         self.assertEqual(bench, ["bench WholeRun/W1 1", "bench WholeRun/W1 default"])
         # The scaling counts only for the commands that scale, the walks below W3 on 1 and the default.
         self.assertEqual(sorted({c.split()[2] for c in self.calls if c.startswith("quillbend W3-1000 ")}), ["1", "default"])
-        self.assertEqual(sorted({c.split()[2] for c in self.calls if c.startswith("quillbend W3 ")}), ["1", "2", "default"])
+        self.assertEqual(sorted({c.split()[2] for c in self.calls if c.startswith("quillbend W3 ")}), ["1", *middle, "default"])
 
     def test_timeouts_and_what_follows(self):
         goal = self.goals["W3-30000, whole command"]

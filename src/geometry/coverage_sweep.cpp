@@ -51,6 +51,11 @@ bool SweepArrays::Allocate(BevelEdge* edges, int32_t rows, bool withOpenList) {
         }
     }
     if (changes) Dispose(changes);
+    return AllocateFor(capacity, withOpenList, 0);
+}
+
+bool SweepArrays::AllocateFor(size_t edgeCapacity, bool withOpenList, size_t segments) {
+    capacity = edgeCapacity;
     active = AllocateArray<ActiveEdge>(capacity ? capacity : 1);
     if (!active) return false;
     scratch = AllocateArray<ActiveEdge>(capacity ? capacity : 1);
@@ -62,11 +67,11 @@ bool SweepArrays::Allocate(BevelEdge* edges, int32_t rows, bool withOpenList) {
         // One block: the lines, the runs, the columns and orders, and two next edges per edge.
         const size_t slots = capacity ? capacity : 1;
         const size_t each = 2 * sizeof(int64_t) + sizeof(QuadRun) + 2 * sizeof(int32_t) + 2 * sizeof(uint32_t);
-        if (slots > SIZE_MAX / each) {
+        if (slots > SIZE_MAX / each || segments > (SIZE_MAX - slots * each) / sizeof(uint32_t)) {
             ReportOutOfMemory();
             openBlock = nullptr;
         } else {
-            openBlock = AllocateBlock(slots * each);
+            openBlock = AllocateBlock(slots * each + segments * sizeof(uint32_t));
         }
         if (!openBlock) {
             Dispose(active);
@@ -80,6 +85,11 @@ bool SweepArrays::Allocate(BevelEdge* edges, int32_t rows, bool withOpenList) {
         open.linear = reinterpret_cast<int32_t*>(open.run + slots);
         open.order = reinterpret_cast<uint32_t*>(open.linear + slots);
         next = open.order + slots;
+        open.slots = nullptr;
+        if (segments) {
+            open.slots = next + 2 * slots;
+            memset(open.slots, 0, segments * sizeof(uint32_t));
+        }
     }
     return true;
 }
@@ -94,7 +104,7 @@ void OpenQuads::Open(OutlineVertex* q, const QuadRun& r, int32_t limit) {
     const size_t k = count++;
     run[k] = r;
     order[k] = opened++;
-    q->firstLink = intptr_t(k);
+    SetSlot(q, k);
     const int64_t turn = ((int64_t(r.x) - 4095) >> 12) + 1;  // the first column ahead of the edge
     const int32_t first = turn > 0 ? (turn < limit ? int32_t(turn) : limit) : 0;
     if (first > lastLinear) lastLinear = first;
@@ -128,7 +138,8 @@ void OpenQuads::SetLine(size_t k, int32_t limit) {
 }
 
 void OpenQuads::Close(OutlineVertex* q) {
-    const size_t k = size_t(q->firstLink);
+    const size_t k = SlotOf(q);
+    if (slots) slots[q->segmentNumber] = 0;
     if (linear[k] == kWild) --wild;
     const size_t last = --count;
     if (k == last) return;
@@ -137,7 +148,7 @@ void OpenQuads::Close(OutlineVertex* q) {
     slope[k] = slope[last];
     linear[k] = linear[last];
     order[k] = order[last];
-    run[k].quad->firstLink = intptr_t(k);
+    SetSlot(run[k].quad, k);
 }
 
 namespace {
@@ -181,20 +192,48 @@ int32_t OpenQuads::NextChange(size_t w, int32_t c, int32_t to) const {
     return int32_t(change);
 }
 
-void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next) {
+namespace {
+
+// The pass of FindNextEdges() with the owners' marks in link(q).
+template <class Link>
+void FindNextEdgesIn(const ActiveEdge* active, size_t n, uint32_t* next, Link link) {
     for (size_t i = 0; i < n; ++i) {
         const BevelEdge* e = active[i].edge;
-        if (e->topOwner) e->topOwner->firstLink = intptr_t(n);
-        if (e->bottomOwner) e->bottomOwner->firstLink = intptr_t(n);
+        if (e->topOwner) link(e->topOwner) = n;
+        if (e->bottomOwner) link(e->bottomOwner) = n;
     }
     for (size_t i = n; i-- > 0;) {
         const BevelEdge* e = active[i].edge;
         OutlineVertex* top = e->topOwner;
         OutlineVertex* bottom = e->bottomOwner;
-        next[2 * i] = top ? uint32_t(top->firstLink) : uint32_t(n);
-        next[2 * i + 1] = bottom ? uint32_t(bottom->firstLink) : uint32_t(n);
-        if (top) top->firstLink = intptr_t(i);
-        if (bottom) bottom->firstLink = intptr_t(i);
+        next[2 * i] = top ? uint32_t(link(top)) : uint32_t(n);
+        next[2 * i + 1] = bottom ? uint32_t(link(bottom)) : uint32_t(n);
+        if (top) link(top) = i;
+        if (bottom) link(bottom) = i;
+    }
+}
+
+}  // namespace
+
+void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next, uint32_t* slots) {
+    if (!slots) {
+        FindNextEdgesIn(active, n, next, [](OutlineVertex* q) -> intptr_t& { return q->firstLink; });
+        return;
+    }
+    struct Slot {
+        uint32_t& s;
+        Slot& operator=(size_t v) {
+            s = uint32_t(v);
+            return *this;
+        }
+        operator size_t() const { return s; }
+    };
+    FindNextEdgesIn(active, n, next, [slots](OutlineVertex* q) { return Slot{slots[q->segmentNumber]}; });
+    // The marks go: every owner on the row is closed until the open ones get their slots back.
+    for (size_t i = 0; i < n; ++i) {
+        const BevelEdge* e = active[i].edge;
+        if (e->topOwner) slots[e->topOwner->segmentNumber] = 0;
+        if (e->bottomOwner) slots[e->bottomOwner->segmentNumber] = 0;
     }
 }
 
@@ -208,8 +247,8 @@ const ActiveEdge* NextEdges::Of(const ActiveEdge* active, size_t n, size_t i, si
             if (active[k].edge->topOwner == q || active[k].edge->bottomOwner == q) return &active[k];
         if (stop == n) return nullptr;
         // The pass runs through the owners' firstLinks: the open quads get their slots back.
-        FindNextEdges(active, n, next);
-        for (size_t k = 0; k < open.count; ++k) open.run[k].quad->firstLink = intptr_t(k);
+        FindNextEdges(active, n, next, open.slots);
+        for (size_t k = 0; k < open.count; ++k) open.SetSlot(open.run[k].quad, k);
         found = true;
     }
     const uint32_t k = next[2 * i + side];

@@ -113,7 +113,9 @@ inline void ForEachQuadSample(const QuadRun& r, int32_t from, int32_t to, bool a
 }
 
 // The quads open on the sweep's current row, one slot each, kept packed (a closing quad's
-// slot takes the last one's quad); a quad's slot is in its firstLink while it is open.
+// slot takes the last one's quad). A quad's slot is in its firstLink while it is open (and
+// its open state in its secondLink), or, for a band that sweeps edges shared with other
+// bands, in the band's own slots[] by segment number: k + 1 while open in slot k, else 0.
 //
 // From column `linear` on, a quad's value is a straight line: every column adds the gradient
 // exactly, so the value at c is base + c × gradient in 64 bits. Where that line stays within
@@ -131,6 +133,15 @@ struct OpenQuads {
     size_t wild = 0;
     uint32_t opened = 0;       // quads opened on the row so far
     int32_t lastLinear = 0;    // the latest first column of a line of a quad opened on the row
+    uint32_t* slots = nullptr;  // by segment number, or none: the quads' links
+
+    size_t SlotOf(const OutlineVertex* q) const {
+        return slots ? size_t(slots[q->segmentNumber]) - 1 : size_t(q->firstLink);
+    }
+    void SetSlot(OutlineVertex* q, size_t k) {
+        if (slots) slots[q->segmentNumber] = uint32_t(k + 1);
+        else q->firstLink = intptr_t(k);
+    }
 
     void StartRow() {
         count = wild = 0;
@@ -205,12 +216,15 @@ struct SweepArrays {
     size_t capacity = 0;
     // For a sweep over sample rows 0 .. rows - 1. False: -108.
     bool Allocate(BevelEdge* edges, int32_t rows, bool withOpenList);
+    // For `capacity` edges on a row at most; with `segments` > 0 (the highest segment number
+    // of the owners plus one), the open quads' slots by segment number, cleared. False: -108.
+    bool AllocateFor(size_t capacity, bool withOpenList, size_t segments);
     void Release();
 };
 // For every active edge i of a row and each of its owners, the position of the first edge
 // after i that bounds the same quad, n for none, in next[2 i] (top owner) and next[2 i + 1]
-// (bottom owner). The owners' firstLinks are used on the way.
-void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next);
+// (bottom owner). The owners' firstLinks (or slots[] by segment number) are used on the way.
+void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next, uint32_t* slots = nullptr);
 // The first edge after position i of a row that bounds q, the owner of edge i on `side` (0 top,
 // 1 bottom), or none: looked for near i, else found for the whole row at once.
 struct NextEdges {
@@ -274,6 +288,8 @@ bool SweepBevelRows(BevelEdge* const* carried, size_t carriedCount, BevelEdge* p
         visitor.Toggle(q);
         visitor.Clear(q);
     };
+    // A sampled sweep with slots by segment number keeps the quads' links untouched.
+    const bool bySegment = Visitor::kSamples && open.slots != nullptr;
     size_t n = 0;
     bool crowded = false;
     bool ok = true;
@@ -339,12 +355,12 @@ bool SweepBevelRows(BevelEdge* const* carried, size_t carriedCount, BevelEdge* p
                 cover += visitor.Toggle(q) ? 1 : -1;
                 return;
             }
-            if (q->secondLink) {
-                q->secondLink = 0;
+            if (bySegment ? open.slots[q->segmentNumber] != 0 : q->secondLink != 0) {
+                if (!bySegment) q->secondLink = 0;
                 --cover;
                 if constexpr (Visitor::kSamples) open.Close(q);
             } else {
-                q->secondLink = reinterpret_cast<intptr_t>(e.edge);
+                if (!bySegment) q->secondLink = reinterpret_cast<intptr_t>(e.edge);
                 ++cover;
                 if constexpr (Visitor::kSamples) {
                     QuadRun r{q, e.ValueAt(j), e.x, q->distanceGradient, e.AngleAt(j), 0};
@@ -375,6 +391,9 @@ bool SweepBevelRows(BevelEdge* const* carried, size_t carriedCount, BevelEdge* p
                 if constexpr (kOwnStates) {
                     if (e->topOwner) visitor.Clear(e->topOwner);
                     if (e->bottomOwner) visitor.Clear(e->bottomOwner);
+                } else if (bySegment) {
+                    if (e->topOwner) open.slots[e->topOwner->segmentNumber] = 0;
+                    if (e->bottomOwner) open.slots[e->bottomOwner->segmentNumber] = 0;
                 } else {
                     if (e->topOwner) e->topOwner->secondLink = 0;
                     if (e->bottomOwner) e->bottomOwner->secondLink = 0;

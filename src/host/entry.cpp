@@ -132,7 +132,11 @@ void EntryPoint(int16_t selector, void* record, intptr_t* data, int16_t* result)
         *result = errPlugInHostInsufficient;
         return;
     }
-    Dispatch(selector);
+    {
+        // The banded stages of the call share threads kept until it returns.
+        platform::ThreadPoolScope pool;
+        Dispatch(selector);
+    }
     ReportPluginCode(*result);
     ReleaseSuites(*s, fr->sSPBasic);
     hp->unlockProc(h);

@@ -67,5 +67,18 @@ bool EnvironmentValue(const char* name, char* buf, size_t size);
 // returns when every one has returned. A thread that can't be started is left out: the work
 // must share itself out so that any number of runners finish it.
 void RunOnThreads(int extra, void (*work)(void*), void* context);
+// While the calling thread has a pool open, its RunOnThreads() calls hand their work to threads
+// kept until the pool closes (started as the calls first need them) instead of starting and
+// ending threads of their own each time; calls from any other thread start their own. The
+// thread that opens a pool closes it; while it is open the kept threads wait and do nothing
+// else. Opening again on the owning thread nests; another thread's open does nothing.
+void OpenThreadPool();
+void CloseThreadPool();
+struct ThreadPoolScope {
+    ThreadPoolScope() { OpenThreadPool(); }
+    ~ThreadPoolScope() { CloseThreadPool(); }
+    ThreadPoolScope(const ThreadPoolScope&) = delete;
+    ThreadPoolScope& operator=(const ThreadPoolScope&) = delete;
+};
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -230,7 +231,112 @@ void* ThreadMain(void* p) {
 }
 }  // namespace
 
+namespace {
+
+constexpr int kMostPoolThreads = 255;
+
+// The kept threads and the round of work they are offered. A round offers `seats` runners of
+// work(context); the caller runs it too, then takes back the seats no thread took and waits for
+// those that did: the work shares itself out, so it is done whoever ran it.
+struct Pool {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t wake = PTHREAD_COND_INITIALIZER;  // kept threads: seats offered, or the end
+    pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // the caller: the last runner returned
+    pthread_t threads[kMostPoolThreads];
+    int started = 0;
+    bool quit = false;
+    void (*work)(void*) = nullptr;
+    void* context = nullptr;
+    int seats = 0;
+    int running = 0;
+    // Read without the lock by any thread that asks whether the pool is its own.
+    std::atomic<pthread_t> owner{};
+    std::atomic<bool> open{false};
+    int depth = 0;        // the owner's
+    bool inRound = false;  // the owner's: work of a round nested in a round starts its own threads
+};
+Pool gPool;
+
+void* PoolMain(void*) {
+    Pool& p = gPool;
+    pthread_mutex_lock(&p.lock);
+    for (;;) {
+        while (!p.quit && p.seats == 0) pthread_cond_wait(&p.wake, &p.lock);
+        if (p.quit) break;
+        --p.seats;
+        ++p.running;
+        void (*work)(void*) = p.work;
+        void* context = p.context;
+        pthread_mutex_unlock(&p.lock);
+        work(context);
+        pthread_mutex_lock(&p.lock);
+        if (--p.running == 0) pthread_cond_signal(&p.done);
+    }
+    pthread_mutex_unlock(&p.lock);
+    return nullptr;
+}
+
+bool PoolIsMine() {
+    return gPool.open.load(std::memory_order_acquire) && pthread_equal(gPool.owner.load(std::memory_order_relaxed), pthread_self());
+}
+
+void RunOnPool(int extra, void (*work)(void*), void* context) {
+    Pool& p = gPool;
+    p.inRound = true;
+    pthread_mutex_lock(&p.lock);
+    while (p.started < extra && p.started < kMostPoolThreads &&
+           pthread_create(&p.threads[p.started], nullptr, PoolMain, nullptr) == 0)
+        ++p.started;
+    p.work = work;
+    p.context = context;
+    p.seats = extra < p.started ? extra : p.started;
+    pthread_cond_broadcast(&p.wake);
+    pthread_mutex_unlock(&p.lock);
+    work(context);
+    pthread_mutex_lock(&p.lock);
+    p.seats = 0;
+    while (p.running > 0) pthread_cond_wait(&p.done, &p.lock);
+    pthread_mutex_unlock(&p.lock);
+    p.inRound = false;
+}
+
+}  // namespace
+
+void OpenThreadPool() {
+    Pool& p = gPool;
+    if (PoolIsMine()) {
+        ++p.depth;
+        return;
+    }
+    pthread_mutex_lock(&p.lock);
+    if (!p.open.load(std::memory_order_relaxed)) {
+        p.owner.store(pthread_self(), std::memory_order_relaxed);
+        p.depth = 1;
+        p.open.store(true, std::memory_order_release);
+    }
+    pthread_mutex_unlock(&p.lock);
+}
+
+void CloseThreadPool() {
+    Pool& p = gPool;
+    if (!PoolIsMine() || --p.depth > 0) return;
+    pthread_mutex_lock(&p.lock);
+    p.quit = true;
+    pthread_cond_broadcast(&p.wake);
+    pthread_mutex_unlock(&p.lock);
+    for (int i = 0; i < p.started; ++i) pthread_join(p.threads[i], nullptr);
+    pthread_mutex_lock(&p.lock);
+    p.started = 0;
+    p.quit = false;
+    p.open.store(false, std::memory_order_release);
+    pthread_mutex_unlock(&p.lock);
+}
+
 void RunOnThreads(int extra, void (*work)(void*), void* context) {
+    if (extra > 0 && PoolIsMine() && !gPool.inRound) {
+        RunOnPool(extra, work, context);
+        return;
+    }
     constexpr int kMost = 255;
     pthread_t threads[kMost];
     ThreadStart start{work, context};

@@ -230,9 +230,113 @@ DWORD WINAPI ThreadMain(LPVOID p) {
 }
 }  // namespace
 
+namespace {
+
+constexpr int kMostPoolThreads = MAXIMUM_WAIT_OBJECTS;
+
+// The kept threads and the round of work they are offered. A round offers `seats` runners of
+// work(context); the caller runs it too, then takes back the seats no thread took and waits for
+// those that did: the work shares itself out, so it is done whoever ran it.
+struct Pool {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;  // kept threads: seats offered, or the end
+    CONDITION_VARIABLE done = CONDITION_VARIABLE_INIT;  // the caller: the last runner returned
+    HANDLE threads[kMostPoolThreads];
+    int started = 0;
+    bool quit = false;
+    void (*work)(void*) = nullptr;
+    void* context = nullptr;
+    int seats = 0;
+    int running = 0;
+    volatile LONG owner = 0;  // the owning thread's id, 0 while closed
+    int depth = 0;            // the owner's
+    bool inRound = false;     // the owner's: work of a round nested in a round starts its own threads
+};
+Pool gPool;
+
+DWORD WINAPI PoolMain(LPVOID) {
+    Pool& p = gPool;
+    AcquireSRWLockExclusive(&p.lock);
+    for (;;) {
+        while (!p.quit && p.seats == 0) SleepConditionVariableSRW(&p.wake, &p.lock, INFINITE, 0);
+        if (p.quit) break;
+        --p.seats;
+        ++p.running;
+        void (*work)(void*) = p.work;
+        void* context = p.context;
+        ReleaseSRWLockExclusive(&p.lock);
+        work(context);
+        AcquireSRWLockExclusive(&p.lock);
+        if (--p.running == 0) WakeConditionVariable(&p.done);
+    }
+    ReleaseSRWLockExclusive(&p.lock);
+    return 0;
+}
+
+bool PoolIsMine() { return InterlockedCompareExchange(&gPool.owner, 0, 0) == LONG(GetCurrentThreadId()); }
+
+void RunOnPool(int extra, void (*work)(void*), void* context) {
+    Pool& p = gPool;
+    p.inRound = true;
+    AcquireSRWLockExclusive(&p.lock);
+    for (; p.started < extra && p.started < kMostPoolThreads; ++p.started) {
+        // A small reserve: the work keeps its big arrays in blocks, not on the stack.
+        HANDLE h = CreateThread(nullptr, 256 * 1024, PoolMain, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (!h) break;
+        p.threads[p.started] = h;
+    }
+    p.work = work;
+    p.context = context;
+    p.seats = extra < p.started ? extra : p.started;
+    WakeAllConditionVariable(&p.wake);
+    ReleaseSRWLockExclusive(&p.lock);
+    work(context);
+    AcquireSRWLockExclusive(&p.lock);
+    p.seats = 0;
+    while (p.running > 0) SleepConditionVariableSRW(&p.done, &p.lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&p.lock);
+    p.inRound = false;
+}
+
+}  // namespace
+
+void OpenThreadPool() {
+    Pool& p = gPool;
+    if (PoolIsMine()) {
+        ++p.depth;
+        return;
+    }
+    AcquireSRWLockExclusive(&p.lock);
+    if (p.owner == 0) {
+        p.depth = 1;
+        InterlockedExchange(&p.owner, LONG(GetCurrentThreadId()));
+    }
+    ReleaseSRWLockExclusive(&p.lock);
+}
+
+void CloseThreadPool() {
+    Pool& p = gPool;
+    if (!PoolIsMine() || --p.depth > 0) return;
+    AcquireSRWLockExclusive(&p.lock);
+    p.quit = true;
+    WakeAllConditionVariable(&p.wake);
+    ReleaseSRWLockExclusive(&p.lock);
+    if (p.started) WaitForMultipleObjects(DWORD(p.started), p.threads, TRUE, INFINITE);
+    AcquireSRWLockExclusive(&p.lock);
+    for (int i = 0; i < p.started; ++i) CloseHandle(p.threads[i]);
+    p.started = 0;
+    p.quit = false;
+    InterlockedExchange(&p.owner, 0);
+    ReleaseSRWLockExclusive(&p.lock);
+}
+
 // Threads of the operating system itself: the module links no thread runtime, so it stays
 // free of DLLs beyond the system's.
 void RunOnThreads(int extra, void (*work)(void*), void* context) {
+    if (extra > 0 && PoolIsMine() && !gPool.inRound) {
+        RunOnPool(extra, work, context);
+        return;
+    }
     constexpr int kMost = MAXIMUM_WAIT_OBJECTS;
     HANDLE threads[kMost];
     ThreadStart start{work, context};

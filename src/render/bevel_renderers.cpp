@@ -170,9 +170,12 @@ public:
     }
 
     bool EndRow(int32_t row) {
-        if ((row & 3) == 3) FinishPixelRow(row >> 2);
+        if ((row & 3) == 3) FinishPixelRow((row >> 2) - firstRow_);
         return true;
     }
+    // A band's pass: the sweep's rows from pixel row `first` of the bevel on are the rows of
+    // the target's raster (a view of the band's rows) from its first.
+    void StartAt(int32_t first) { firstRow_ = first; }
 
 private:
     // Spans lie within the raster, the sweep's samples within the box; the dispatcher makes
@@ -433,97 +436,50 @@ private:
     LitKey last_{};
     uint32_t lastWord_ = 0;
     int64_t stored_ = 0, consumed_ = 0;
+    int32_t firstRow_ = 0;
 };
 
-// A band of pixel rows of a bevel: its own copies of the edges that reach it, shifted to
-// start at its first row, and of the quads they bound, so that the sweep's per-row links of
-// the quads are its own; its own bump layers moved to its first row; a view of its raster
-// rows. A band's sweep meets the very samples, values and angles that the whole sweep meets
-// on those rows: an edge from above is brought to the band's first row by the same wrapping
-// product that stepping adds up, and edges keep their order.
+// A band of pixel rows of a bevel: it sweeps the bevel's own edges over its rows, the edges
+// from above brought to its first row by the same wrapping product that stepping adds up and
+// in list order, so it meets the very samples, values and angles that the whole sweep meets on
+// those rows. The quads' slots on a row are its own, by segment number, so that bands sweeping
+// side by side never share the quads' links; its own bump layers moved to its first row; a
+// view of its raster rows.
 struct BandScan {
-    BevelScan scan{};
     ComponentRaster view{};
     BevelTarget target{};
     Options options;
-    BevelEdge* edges = nullptr;   // block of the edge copies
-    OutlineVertex* quads = nullptr;
     BumpLayer* layers = nullptr;
     SweepArrays arrays;
 
     void Release() {
         arrays.Release();
-        Dispose(edges);
-        Dispose(quads);
         Dispose(layers);
     }
 };
 
 constexpr int32_t kMinBandRows = 16;
 
-// The band's copies of the edges of sample rows [first, end) of the scan and of their owners:
-// those it carries in from above and the list's own from `from.pending` on; map[] (cleared,
-// one entry per segment number) numbers the quads of the band on the way and is left
-// cleared. False when memory runs out (-108), or, with *unique cleared, when two quads share
-// a segment number (then the bevel can't be split).
-bool CopyBandEdges(const BandEdges<BevelEdge>& from, int32_t first, int32_t end, uint32_t* map, uint32_t most,
-                   BandScan& band, bool* unique) {
-    // The sweep takes edges by first row as the list holds them: the band takes the list up to
-    // the first edge that starts below it, less those that end above it, in list order.
-    auto each = [&](auto f) {
-        for (size_t k = 0; k < from.carriedCount; ++k) f(from.carried[k]);
-        for (const BevelEdge* e = from.pending; e && e->firstRow < end; e = e->next)
-            if (e->lastRow >= first) f(e);
-    };
-    size_t edges = 0, quads = 0;
-    each([&](const BevelEdge* e) {
-        ++edges;
-        for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
-            if (q && q->segmentNumber <= most && map[q->segmentNumber] == 0) map[q->segmentNumber] = uint32_t(++quads);
-    });
-    band.edges = AllocateArray<BevelEdge>(edges ? edges : 1);
-    band.quads = AllocateArray<OutlineVertex>(quads ? quads : 1);
-    bool ok = band.edges && band.quads;
-    if (band.quads) memset(static_cast<void*>(band.quads), 0, sizeof(OutlineVertex) * (quads ? quads : 1));
-    size_t i = 0;
-    each([&](const BevelEdge* e) {
-        OutlineVertex* owners[2] = {e->topOwner, e->bottomOwner};
-        for (OutlineVertex*& q : owners) {
+// Whether every owner of the edges has a segment number of its own, at most *most (set to
+// the highest). False on memory failure (-108).
+bool NumbersUnique(const BevelEdge* edges, uint32_t* most, bool* unique) {
+    *most = 0;
+    for (const BevelEdge* e = edges; e; e = e->next)
+        for (const OutlineVertex* q : {e->topOwner, e->bottomOwner})
+            if (q && q->segmentNumber > *most) *most = q->segmentNumber;
+    const OutlineVertex** owner = AllocateArray<const OutlineVertex*>(size_t(*most) + 1);
+    if (!owner) return false;
+    memset(static_cast<void*>(owner), 0, sizeof(*owner) * (size_t(*most) + 1));
+    *unique = true;
+    for (const BevelEdge* e = edges; e && *unique; e = e->next)
+        for (const OutlineVertex* q : {e->topOwner, e->bottomOwner}) {
             if (!q) continue;
-            const uint32_t& k = map[q->segmentNumber <= most ? q->segmentNumber : 0];
-            if (!ok) continue;
-            OutlineVertex& copy = band.quads[k - 1];
-            if (copy.next == nullptr) {
-                copy = OutlineVertex{};
-                copy.next = q;  // the original, to tell quads apart that share a number
-                copy.flags = q->flags;
-                copy.normalX = q->normalX;
-                copy.normalY = q->normalY;
-                copy.distanceGradient = q->distanceGradient;
-                copy.segmentNumber = q->segmentNumber;
-            } else if (copy.next != q) {
-                *unique = false;
-            }
-            q = &copy;
+            const OutlineVertex*& seen = owner[q->segmentNumber];
+            if (seen && seen != q) *unique = false;
+            seen = q;
         }
-        if (ok) {
-            BevelEdge& c = band.edges[i];
-            c = *e;
-            c.firstRow -= first;
-            c.lastRow -= first;
-            c.topOwner = owners[0];
-            c.bottomOwner = owners[1];
-            c.next = i + 1 < edges ? &band.edges[i + 1] : nullptr;
-            ++i;
-        }
-    });
-    each([&](const BevelEdge* e) {
-        for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
-            if (q && q->segmentNumber <= most) map[q->segmentNumber] = 0;
-    });
-    if (!ok) return false;
-    band.scan.edges = edges ? band.edges : nullptr;
-    return *unique;
+    Dispose(owner);
+    return true;
 }
 
 // The covered pixels of a raster row.
@@ -534,11 +490,11 @@ int32_t RowPixels(const ComponentRaster& raster, int32_t y) {
     return n;
 }
 
-// Bands of about the same work, the samples a row shades and the edges its sweep steps, and
-// where each takes its edges from (the carried ones in a block of `carried`). False when the
-// counts can't be had (-108).
+// Bands of about the same work, the samples a row shades and the edges its sweep steps, where
+// each takes its edges from (the carried ones in a block of `carried`) and the most edges on
+// one of its rows. False when the counts can't be had (-108).
 bool SplitBevelRows(const BevelScan& scan, const ComponentRaster& raster, int bands, int32_t* starts,
-                    BandEdges<BevelEdge>* from, BevelEdge*** carried) {
+                    BandEdges<BevelEdge>* from, BevelEdge*** carried, size_t* most) {
     EdgeRows<BevelEdge> counted;
     bool sorted = true;
     if (!counted.Count(scan.edges, 4 * scan.rows, [](const BevelEdge*) { return true; }, &sorted)) return false;
@@ -554,10 +510,13 @@ bool SplitBevelRows(const BevelScan& scan, const ComponentRaster& raster, int ba
         // Out of first-row order the bands take every edge that reaches them.
         for (int k = 0; k <= bands; ++k) starts[k] = BandStart(scan.rows, bands, k);
     }
-    size_t total = 0;
+    size_t total = 0, edges = 0;
+    if (!sorted)
+        for (const BevelEdge* e = scan.edges; e; e = e->next) ++edges;
     for (int k = 0; k < bands; ++k) {
         from[k].first = 4 * starts[k];
         total += sorted ? counted.Carried(from[k].first) : 0;
+        most[k] = sorted ? counted.Most(4 * starts[k], 4 * starts[k + 1]) : edges;
     }
     *carried = AllocateArray<BevelEdge*>(total ? total : 1);
     if (!*carried) {
@@ -585,26 +544,23 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
     const BevelScan& scan = *target.scan;
     const ComponentRaster& raster = *target.raster;
     uint32_t most = 0;
-    for (const BevelEdge* e = scan.edges; e; e = e->next)
-        for (const OutlineVertex* q : {e->topOwner, e->bottomOwner})
-            if (q && q->segmentNumber > most) most = q->segmentNumber;
+    bool unique = true;
+    if (!NumbersUnique(scan.edges, &most, &unique)) return false;
+    if (!unique) {
+        *split = false;
+        return false;
+    }
     // Records of the bands and their passes in one block; the passes' profile rows need 16.
     const size_t bandBytes = sizeof(BandScan) * size_t(bands);
     const size_t passAt = (bandBytes + 15) & ~size_t(15);
     void* block = AllocateBlock(passAt + sizeof(Pass) * size_t(bands) + 16);
-    uint32_t* map = AllocateArray<uint32_t>(size_t(most) + 1);
-    if (!block || !map) {
-        DisposeBlock(&block);
-        Dispose(map);
-        return false;
-    }
-    memset(map, 0, (size_t(most) + 1) * sizeof(uint32_t));
+    if (!block) return false;
     int32_t starts[kMostThreads + 1];
+    size_t capacity[kMostThreads];
     BandEdges<BevelEdge> from[kMostThreads];
     BevelEdge** carried = nullptr;
-    if (!SplitBevelRows(scan, raster, bands, starts, from, &carried)) {
+    if (!SplitBevelRows(scan, raster, bands, starts, from, &carried, capacity)) {
         DisposeBlock(&block);
-        Dispose(map);
         return false;
     }
     char* base = static_cast<char*>(block);
@@ -613,19 +569,11 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
     passes += (16 - (reinterpret_cast<uintptr_t>(passes) & 15)) & 15;
     Pass* pass = reinterpret_cast<Pass*>(passes);
     int made = 0, ready = 0;
-    bool ok = true, unique = true;
+    bool ok = true;
     for (; made < bands; ++made) {
         BandScan& b = *new (&band[made]) BandScan();
         const int32_t r0 = starts[made], r1 = starts[made + 1];
         b.options = options;
-        if (!CopyBandEdges(from[made], 4 * r0, 4 * r1, map, most, b, &unique)) {
-            ++made;
-            ok = false;
-            break;
-        }
-        b.scan.columns = scan.columns;
-        b.scan.rows = r1 - r0;
-        b.scan.zoneOffset = scan.zoneOffset;
         b.view = raster;
         b.view.height = uint16_t(r0 < raster.height ? (raster.height - r0 < r1 - r0 ? raster.height - r0 : r1 - r0) : 0);
         b.view.rows = raster.rows + (r0 < raster.height ? r0 : raster.height);
@@ -640,8 +588,8 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
             SkipBumpRows(b.layers, options.layerCount, r0);
             b.options.layers = b.layers;
         }
-        b.target = BevelTarget{&b.scan, target.contour, target.zones, &b.view};
-        if (!b.arrays.Allocate(b.scan.edges, 4 * b.scan.rows, Pass::kSamples)) {
+        b.target = BevelTarget{&scan, target.contour, target.zones, &b.view};
+        if (!b.arrays.AllocateFor(capacity[made], Pass::kSamples, size_t(most) + 1)) {
             ++made;
             ok = false;
             break;
@@ -649,20 +597,21 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
     }
     for (; ok && ready < bands; ++ready) {
         Pass* p = new (&pass[ready]) Pass(band[ready].target, band[ready].options);
+        p->StartAt(starts[ready]);
         if (!p->Allocate(scratch)) {
             p->~Pass();
             ok = false;
         }
     }
-    Dispose(map);
-    Dispose(carried);
     if (ok) {
         auto work = [&](int k) {
             BandScan& b = band[k];
-            SweepBevelWith(b.scan.edges, b.scan.rows, b.scan.columns, S, pass[k], b.arrays);
+            SweepBevelRows(from[k].carried, from[k].carriedCount, from[k].pending, 4 * starts[k], 4 * starts[k + 1],
+                           scan.columns, S, pass[k], b.arrays);
         };
         ForEachBand(bands, work);
     }
+    Dispose(carried);
     for (int k = 0; k < ready; ++k) {
         pass[k].Release();
         pass[k].~Pass();
@@ -672,10 +621,6 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
         band[k].~BandScan();
     }
     DisposeBlock(&block);
-    if (!unique) {
-        *split = false;
-        return false;
-    }
     return ok;
 }
 
