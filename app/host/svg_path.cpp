@@ -123,6 +123,9 @@ void ArcTo(Builder& b, Point p0, double rx, double ry, double angle, bool large,
     double dt = angleOf((x1 - cxp) / rx, (y1 - cyp) / ry, (-x1 - cxp) / rx, (-y1 - cyp) / ry);
     if (!sweep && dt > 0) dt -= 2 * kPi;
     if (sweep && dt < 0) dt += 2 * kPi;
+    // Radii far out of scale with the chord leave nothing of the centre's arithmetic: such an
+    // arc is drawn as its chord, as a zero radius is.
+    if (!std::isfinite(dt) || !std::isfinite(t1) || !std::isfinite(cx) || !std::isfinite(cy)) return b.LineTo(p);
     int pieces = int(std::ceil(std::fabs(dt) / (kPi / 2) - 1e-9));
     if (pieces < 1) pieces = 1;
     double step = dt / pieces, k = 4.0 / 3.0 * std::tan(step / 4);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "host/descriptors.h"
 #include "host/path_records.h"
@@ -80,6 +81,24 @@ TEST(SvgPaths, ArcsBecomeQuarterCubics) {
         EXPECT_NEAR(std::hypot(k.x, k.y), 10, 1e-9);
         EXPECT_NEAR(std::hypot(k.outX - k.x, k.outY - k.y), 10 * 0.5522847, 1e-5);
         EXPECT_TRUE(k.smooth);
+    }
+}
+
+// An arc whose radii are far out of scale with its chord: the centre's arithmetic loses every
+// digit and the sweep comes out not a number. It is drawn as a line, as a zero radius is,
+// rather than counting its pieces from a NaN.
+TEST(SvgPaths, ArcOutOfScaleBecomesALine) {
+    for (const char* d : {"M4 0A 27090616 10 0 1 0 160 208", "M4 0A 1e9 1e-9 0 1 0 160 208",
+                          "M4 0A 1e-9 1e9 45 0 1 160 208", "M0 0A 1e9 1e9 30 1 1 1e-9 0"}) {
+        SvgPathSet set;
+        SvgError e;
+        const std::string svg = std::string("<svg><path d='") + d + "'/></svg>";
+        ASSERT_TRUE(Read(svg.c_str(), &set, &e)) << d << ": " << e.message;
+        for (const SvgSubpath& s : set.paths[0])
+            for (const SvgKnot& k : s.knots)
+                EXPECT_TRUE(std::isfinite(k.x) && std::isfinite(k.y) && std::isfinite(k.inX) &&
+                            std::isfinite(k.inY) && std::isfinite(k.outX) && std::isfinite(k.outY))
+                    << d;
     }
 }
 
