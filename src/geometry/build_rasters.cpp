@@ -282,19 +282,6 @@ constexpr uint64_t kMostPlaneBytes = uint64_t(32) << 20;
 uint64_t gMinBandWork = 0;  // set by tests; 0 for kMinBandWork
 uint64_t MinBandWork() { return gMinBandWork ? gMinBandWork : kMinBandWork; }
 
-// The quads' per-row states of one band, one bit per quad by segment number, so that bands
-// sweeping side by side never share the quads' own links.
-struct QuadStates {
-    uint64_t* bits = nullptr;
-    bool Toggle(const OutlineVertex* q) {
-        uint64_t& w = bits[q->segmentNumber >> 6];
-        const uint64_t b = uint64_t(1) << (q->segmentNumber & 63);
-        w ^= b;
-        return (w & b) != 0;
-    }
-    void Clear(const OutlineVertex* q) { bits[q->segmentNumber >> 6] &= ~(uint64_t(1) << (q->segmentNumber & 63)); }
-};
-
 // A band's visitor: band samples into plane kBand, face samples into plane kFace (-1: none).
 template <int kBand, int kFace>
 struct BandCoverage : QuadStates {
@@ -601,6 +588,7 @@ void MoveAllRasters(int32_t dx, int32_t dy) {
 }  // namespace
 
 void SetBuildBandWork(uint64_t work) { gMinBandWork = work; }
+uint64_t BuildBandWork() { return MinBandWork(); }
 
 bool BuildOuter() {
     Session* s = gSession;

@@ -20,6 +20,8 @@ bool BuildMainFace();
 // worth at least a given work, in edges stepped over a sample row; the rasters are the same
 // byte for byte. Tests set the work low to split small boxes; 0 returns to the default.
 void SetBuildBandWork(uint64_t work);
+// That work: the setting, or the default.
+uint64_t BuildBandWork();
 
 // The render rectangle from the outer raster if there is one, else the inner, else the main
 // one, else empty; stored in the session as top, left, height, width.

@@ -139,7 +139,7 @@ void OpenQuads::SetLine(size_t k, int32_t limit) {
 
 void OpenQuads::Close(OutlineVertex* q) {
     const size_t k = SlotOf(q);
-    if (slots) slots[q->segmentNumber] = 0;
+    if (slots) Mark(q) = 0;
     if (linear[k] == kWild) --wild;
     const size_t last = --count;
     if (k == last) return;
@@ -215,7 +215,7 @@ void FindNextEdgesIn(const ActiveEdge* active, size_t n, uint32_t* next, Link li
 
 }  // namespace
 
-void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next, uint32_t* slots) {
+void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next, uint32_t* slots, uint32_t slotBase) {
     if (!slots) {
         FindNextEdgesIn(active, n, next, [](OutlineVertex* q) -> intptr_t& { return q->firstLink; });
         return;
@@ -228,12 +228,12 @@ void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next, uint32_t*
         }
         operator size_t() const { return s; }
     };
-    FindNextEdgesIn(active, n, next, [slots](OutlineVertex* q) { return Slot{slots[q->segmentNumber]}; });
+    FindNextEdgesIn(active, n, next, [slots, slotBase](OutlineVertex* q) { return Slot{slots[q->segmentNumber - slotBase]}; });
     // The marks go: every owner on the row is closed until the open ones get their slots back.
     for (size_t i = 0; i < n; ++i) {
         const BevelEdge* e = active[i].edge;
-        if (e->topOwner) slots[e->topOwner->segmentNumber] = 0;
-        if (e->bottomOwner) slots[e->bottomOwner->segmentNumber] = 0;
+        if (e->topOwner) slots[e->topOwner->segmentNumber - slotBase] = 0;
+        if (e->bottomOwner) slots[e->bottomOwner->segmentNumber - slotBase] = 0;
     }
 }
 
@@ -247,7 +247,7 @@ const ActiveEdge* NextEdges::Of(const ActiveEdge* active, size_t n, size_t i, si
             if (active[k].edge->topOwner == q || active[k].edge->bottomOwner == q) return &active[k];
         if (stop == n) return nullptr;
         // The pass runs through the owners' firstLinks: the open quads get their slots back.
-        FindNextEdges(active, n, next, open.slots);
+        FindNextEdges(active, n, next, open.slots, open.slotBase);
         for (size_t k = 0; k < open.count; ++k) open.SetSlot(open.run[k].quad, k);
         found = true;
     }

@@ -134,12 +134,14 @@ struct OpenQuads {
     uint32_t opened = 0;       // quads opened on the row so far
     int32_t lastLinear = 0;    // the latest first column of a line of a quad opened on the row
     uint32_t* slots = nullptr;  // by segment number, or none: the quads' links
+    uint32_t slotBase = 0;      // the lowest segment number the band meets: slots[0]'s
 
+    uint32_t& Mark(const OutlineVertex* q) const { return slots[q->segmentNumber - slotBase]; }
     size_t SlotOf(const OutlineVertex* q) const {
-        return slots ? size_t(slots[q->segmentNumber]) - 1 : size_t(q->firstLink);
+        return slots ? size_t(Mark(q)) - 1 : size_t(q->firstLink);
     }
     void SetSlot(OutlineVertex* q, size_t k) {
-        if (slots) slots[q->segmentNumber] = uint32_t(k + 1);
+        if (slots) Mark(q) = uint32_t(k + 1);
         else q->firstLink = intptr_t(k);
     }
 
@@ -224,7 +226,8 @@ struct SweepArrays {
 // For every active edge i of a row and each of its owners, the position of the first edge
 // after i that bounds the same quad, n for none, in next[2 i] (top owner) and next[2 i + 1]
 // (bottom owner). The owners' firstLinks (or slots[] by segment number) are used on the way.
-void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next, uint32_t* slots = nullptr);
+void FindNextEdges(const ActiveEdge* active, size_t n, uint32_t* next, uint32_t* slots = nullptr,
+                   uint32_t slotBase = 0);
 // The first edge after position i of a row that bounds q, the owner of edge i on `side` (0 top,
 // 1 bottom), or none: looked for near i, else found for the whole row at once.
 struct NextEdges {
@@ -355,7 +358,7 @@ bool SweepBevelRows(BevelEdge* const* carried, size_t carriedCount, BevelEdge* p
                 cover += visitor.Toggle(q) ? 1 : -1;
                 return;
             }
-            if (bySegment ? open.slots[q->segmentNumber] != 0 : q->secondLink != 0) {
+            if (bySegment ? open.Mark(q) != 0 : q->secondLink != 0) {
                 if (!bySegment) q->secondLink = 0;
                 --cover;
                 if constexpr (Visitor::kSamples) open.Close(q);
@@ -392,8 +395,8 @@ bool SweepBevelRows(BevelEdge* const* carried, size_t carriedCount, BevelEdge* p
                     if (e->topOwner) visitor.Clear(e->topOwner);
                     if (e->bottomOwner) visitor.Clear(e->bottomOwner);
                 } else if (bySegment) {
-                    if (e->topOwner) open.slots[e->topOwner->segmentNumber] = 0;
-                    if (e->bottomOwner) open.slots[e->bottomOwner->segmentNumber] = 0;
+                    if (e->topOwner) open.Mark(e->topOwner) = 0;
+                    if (e->bottomOwner) open.Mark(e->bottomOwner) = 0;
                 } else {
                     if (e->topOwner) e->topOwner->secondLink = 0;
                     if (e->bottomOwner) e->bottomOwner->secondLink = 0;
@@ -474,6 +477,20 @@ struct EdgeRows {
     }
 };
 
+// The quads' per-row states of one band of a counting sweep (the visitor's Toggle and Clear), one
+// bit per quad by segment number, so that bands sweeping side by side never share the quads'
+// own links.
+struct QuadStates {
+    uint64_t* bits = nullptr;
+    bool Toggle(const OutlineVertex* q) {
+        uint64_t& w = bits[q->segmentNumber >> 6];
+        const uint64_t b = uint64_t(1) << (q->segmentNumber & 63);
+        w ^= b;
+        return (w & b) != 0;
+    }
+    void Clear(const OutlineVertex* q) { bits[q->segmentNumber >> 6] &= ~(uint64_t(1) << (q->segmentNumber & 63)); }
+};
+
 template <class Edge>
 struct BandEdges {
     int32_t first;   // sample row
@@ -482,9 +499,10 @@ struct BandEdges {
     Edge* pending;
 };
 // Fills bands[0 .. count) in, their first rows rising from bands[0].first = 0 and their
-// carried arrays with room for what they carry; the list as counted.
-template <class Edge>
-void FindBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* bands, int count) {
+// carried arrays with room for what they carry; the list as counted. meet(e, k) is called for
+// every band k that sweeps e, the one it starts in and those it is carried into.
+template <class Edge, class Meet>
+void FindBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* bands, int count, Meet meet) {
     for (int k = 0; k < count; ++k) {
         bands[k].carriedCount = 0;
         bands[k].pending = k ? nullptr : edges;
@@ -492,10 +510,18 @@ void FindBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* ban
     int waiting = 1;  // the first band whose first own edge is not yet known
     for (Edge* e = edges; e; e = e->next) {
         while (waiting < count && e->firstRow >= bands[waiting].first) bands[waiting++].pending = e;
+        meet(static_cast<const Edge*>(e), waiting - 1);
         // The bands after it start below e's first row: e reaches those that start by its last.
         for (int k = waiting; k < count && bands[k].first <= e->lastRow; ++k)
-            if (bands[k].carriedCount < rows.Carried(bands[k].first)) bands[k].carried[bands[k].carriedCount++] = e;
+            if (bands[k].carriedCount < rows.Carried(bands[k].first)) {
+                bands[k].carried[bands[k].carriedCount++] = e;
+                meet(static_cast<const Edge*>(e), k);
+            }
     }
+}
+template <class Edge>
+void FindBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* bands, int count) {
+    FindBandEdges(edges, rows, bands, count, [](const Edge*, int) {});
 }
 
 // Sorts the face sweep's active edges by x, then x step.

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 
+#include "core/bands.h"
 #include "core/memory.h"
+#include "geometry/build_rasters.h"
 #include "geometry/coverage_sweep.h"
 #include "geometry/offset.h"
 
@@ -119,6 +121,10 @@ struct BareCells {
         for (int32_t k = from >> kCellColumnBits; k <= (to - 1) >> kCellColumnBits; ++k) line[k] = kBare;
     }
 };
+
+// The same for a band of rows swept beside others: the quads' states on a row are its own, by
+// segment number, and not the quads' links.
+struct BandBareCells : BareCells, QuadStates {};
 
 // A bound below the value of the winning quad at every sample outside the area, per cell,
 // from the first sweep: over a stretch of columns the winner is at least as high as the lowest
@@ -262,13 +268,6 @@ private:
                 } while (v != oc->firstVertex);
         }
     }
-    // Calls f(vertex, its quad) for every plain quad.
-    template <class F>
-    void ForEachQuad(F f) {
-        for (size_t k = 0; k < quadCount_; ++k)
-            if (quads_[k].ok) f(quads_[k].vertex, quads_[k]);
-    }
-
     // The first sweep and a look at every quad's blocks pay where quads overlap several deep
     // over the area they cover, as among small shapes closer than the bevel, or where round
     // joins hold most of the sweep's rows, as at the many crossings of a long self-crossing
@@ -423,25 +422,27 @@ private:
 
     // The blocks where each plain quad comes near its outline.
     bool MarkNear() {
-        ForEachQuad([&](OutlineVertex* v, Quad& quad) {
+        InRuns([&](Quad& quad) {
+            OutlineVertex* v = quad.vertex;
             if (othersFirst_) {
                 // Every block of the quads that are no round joins, none of the joins'.
                 if (!IsRoundJoin(v))
-                    for (int32_t at = 0; at < quad.blocks; ++at) Set(near_, quad.bit + size_t(at));
+                    for (int32_t at = 0; at < quad.blocks; ++at) SetShared(near_, quad.bit + size_t(at));
                 // Counting only, a quad near on all its blocks always stays whole.
                 if (!values_ && !IsRoundJoin(v)) quad.ok = false;
-                return;
+                return false;
             }
             Plane plane;
-            if (!QuadPlane(v, d_, box_, &plane)) return;
+            if (!QuadPlane(v, d_, box_, &plane)) return false;
             bool everywhere = true;
             ForEachBlock(quad, [&](int32_t at, int32_t r0, int32_t r1, int32_t lo, int32_t hi) {
                 if (lo > hi) return;  // no sample: in neither sweep
                 const double highest = std::max({plane.At(lo, r0), plane.At(hi, r0), plane.At(lo, r1), plane.At(hi, r1)});
-                if (highest + plane.margin >= nearValue_) Set(near_, quad.bit + size_t(at));
+                if (highest + plane.margin >= nearValue_) SetShared(near_, quad.bit + size_t(at));
                 else everywhere = false;
             });
             if (!values_ && everywhere) quad.ok = false;
+            return false;
         });
         // The edges of quads that stay whole are no plain quad's.
         for (size_t i = 0; i < 2 * n_; ++i)
@@ -586,17 +587,132 @@ private:
         }
         BevelEdge* swept = nullptr;
         ok = ok && list.Finish(&swept);
-        if (ok) {
-            if (values_) {
-                LowestWinner lowest{{cells_, across_}};
-                ok = SweepBevel(swept, box_.height, box_.width, BevelSide::kOuter, lowest);
-            } else {
-                BareCells bare{cells_, across_};
-                ok = SweepBevel(swept, box_.height, box_.width, BevelSide::kOuter, bare);
-            }
-        }
+        if (ok) ok = FirstSweep(swept);
         RestoreList(swept);
         DisposeCutDown();
+        return ok;
+    }
+
+    // The first sweep over the cells, in bands of cell rows on the module's threads where it
+    // is worth them: each band writes only its own cells, and sweeps its rows exactly as the
+    // whole sweep does (the quads' slots or states its own, by segment number), so the cells
+    // are the same for every thread count. Every band's arrays are taken before any starts.
+    bool FirstSweep(BevelEdge* swept) {
+        const int32_t rows = 4 * box_.height;
+        int bands = std::min(ThreadCount(), kMostThreads);
+        // The quads this sweep meets numbered in the order it meets them, on the way (the set's
+        // own numbering comes back after): a band's quads then have numbers close together, and
+        // its slots cover those alone.
+        EdgeRows<BevelEdge> counted;
+        bool sorted = bands > 1;
+        const bool numbered = sorted;
+        uint32_t segments = 1;
+        if (numbered) ForEachVertex([](OutlineVertex* v) { v->segmentNumber = 0; });
+        auto number = [&](const BevelEdge* e) {
+            for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
+                if (q && q->segmentNumber == 0) q->segmentNumber = segments++;
+            return true;
+        };
+        if (sorted && !counted.Count(swept, rows, number, &sorted)) return Renumbered(false);
+        const int32_t blocks = (rows + (1 << kCellRowBits) - 1) >> kCellRowBits;
+        const uint64_t perBlock = 1 + uint64_t(box_.width) / 4;
+        auto work = [&](int32_t b) {
+            uint64_t w = perBlock;
+            for (int32_t r = b << kCellRowBits; r < std::min(rows, (b + 1) << kCellRowBits); ++r)
+                w += uint64_t(counted.active[r]);
+            return w;
+        };
+        if (sorted) {
+            uint64_t total = 0;
+            for (int32_t b = 0; b < blocks; ++b) total += work(b);
+            bands = int(std::min<uint64_t>(uint64_t(std::min(bands, int(blocks))), total / BuildBandWork()));
+        }
+        if (!sorted || bands <= 1) {
+            counted.Release();
+            if (numbered) Renumbered(true);
+            if (values_) {
+                LowestWinner lowest{{cells_, across_}};
+                return SweepBevel(swept, box_.height, box_.width, BevelSide::kOuter, lowest);
+            }
+            BareCells bare{cells_, across_};
+            return SweepBevel(swept, box_.height, box_.width, BevelSide::kOuter, bare);
+        }
+        int32_t starts[kMostThreads + 1];
+        SplitByWork(blocks, bands, work, starts);
+        BandEdges<BevelEdge> from[kMostThreads];
+        SweepArrays arrays[kMostThreads];
+        uint64_t* states[kMostThreads] = {};
+        size_t carriedTotal = 0;
+        for (int k = 0; k < bands; ++k) {
+            from[k].first = starts[k] << kCellRowBits;
+            carriedTotal += counted.Carried(from[k].first);
+        }
+        BevelEdge** carried = AllocateArray<BevelEdge*>(carriedTotal ? carriedTotal : 1);
+        bool ok = carried != nullptr;
+        // Each band's lowest and highest number.
+        uint32_t low[kMostThreads], high[kMostThreads];
+        std::fill(low, low + bands, UINT32_MAX);
+        std::fill(high, high + bands, 0u);
+        if (ok) {
+            for (int k = 0, at = 0; k < bands; ++k) {
+                from[k].carried = carried + at;
+                at += int(counted.Carried(from[k].first));
+            }
+            FindBandEdges(swept, counted, from, bands, [&](const BevelEdge* e, int k) {
+                for (const OutlineVertex* q : {e->topOwner, e->bottomOwner})
+                    if (q) {
+                        low[k] = std::min(low[k], q->segmentNumber);
+                        high[k] = std::max(high[k], q->segmentNumber);
+                    }
+            });
+        }
+        int ready = 0;
+        for (; ok && ready < bands; ++ready) {
+            const int32_t first = from[ready].first, end = std::min(rows, starts[ready + 1] << kCellRowBits);
+            const size_t most = counted.Most(first, end);
+            if (values_) {
+                if (low[ready] > high[ready]) low[ready] = high[ready] = 0;
+                ok = arrays[ready].AllocateFor(most ? most : 1, true, size_t(high[ready] - low[ready]) + 1);
+                arrays[ready].open.slotBase = low[ready];
+            } else {
+                ok = arrays[ready].AllocateFor(most ? most : 1, false, 0);
+                if (ok && !(states[ready] = AllocateArray<uint64_t>(segments / 64 + 1))) {
+                    arrays[ready].Release();
+                    ok = false;
+                }
+                if (ok) std::fill(states[ready], states[ready] + segments / 64 + 1, uint64_t(0));
+            }
+            if (!ok) break;
+        }
+        if (ok) {
+            bool done[kMostThreads];
+            auto band = [&](int k) {
+                const int32_t first = from[k].first, end = std::min(rows, starts[k + 1] << kCellRowBits);
+                if (values_) {
+                    LowestWinner lowest{{cells_, across_}};
+                    done[k] = SweepBevelRows(from[k].carried, from[k].carriedCount, from[k].pending, first, end,
+                                             box_.width, BevelSide::kOuter, lowest, arrays[k]);
+                } else {
+                    BandBareCells bare{{cells_, across_}, {states[k]}};
+                    done[k] = SweepBevelRows(from[k].carried, from[k].carriedCount, from[k].pending, first, end,
+                                             box_.width, BevelSide::kOuter, bare, arrays[k]);
+                }
+            };
+            ForEachBand(bands, band);
+            for (int k = 0; k < bands; ++k) ok = ok && done[k];
+        }
+        for (int k = 0; k < ready; ++k) {
+            arrays[k].Release();
+            Dispose(states[k]);
+        }
+        Dispose(carried);
+        counted.Release();
+        return Renumbered(ok);
+    }
+    // Gives the set back its own numbering.
+    bool Renumbered(bool ok) {
+        uint32_t counter = 1;
+        NumberSegments(set_, &counter);
         return ok;
     }
 
@@ -668,34 +784,60 @@ private:
         }
     }
 
+    // Calls f(quad) for every plain quad, in runs of quads on the module's threads; true when
+    // some call returned true. A quad's bits are its own, but neighbours' may share a word:
+    // the calls set bits with SetShared().
+    template <class F>
+    bool InRuns(F f) {
+        constexpr size_t kRun = 8192;
+        const int runs = int(std::min<size_t>((quadCount_ + kRun - 1) / kRun, size_t(4 * kMostThreads)));
+        bool said[4 * kMostThreads] = {};
+        auto run = [&](int r) {
+            const size_t from = quadCount_ * size_t(r) / size_t(runs), to = quadCount_ * size_t(r + 1) / size_t(runs);
+            bool any = false;  // one write at the end: runs side by side share the array's line
+            for (size_t k = from; k < to; ++k)
+                if (quads_[k].ok && f(quads_[k])) any = true;
+            said[r] = any;
+        };
+        ForEachBand(runs, run);
+        return std::find(said, said + runs, true) != said + runs;
+    }
+    static void SetShared(uint64_t* bits, size_t k) {
+        __atomic_fetch_or(&bits[k >> 6], uint64_t(1) << (k & 63), __ATOMIC_RELAXED);
+    }
+
     // Marks the blocks where a plain quad can't decide a sample.
     bool MarkOut() {
-        ForEachQuad([&](OutlineVertex* v, Quad& quad) {
-            Plane plane;
-            if (!QuadPlane(v, d_, box_, &plane)) return;
-            ForEachBlock(quad, [&](int32_t at, int32_t r0, int32_t r1, int32_t lo, int32_t hi) {
-                const size_t bit = quad.bit + size_t(at);
-                // Strictly below every cell's winner, or (counting only, and not near: the
-                // other quads rely on a near part) in no cell with a sample outside the quads.
-                bool below = values_, covered = !values_ && !Bit(near_, bit);
-                const int32_t block = quad.firstBlock + at;
-                for (int32_t k = lo >> kCellColumnBits; lo <= hi && k <= hi >> kCellColumnBits && (below || covered); ++k) {
-                    const int32_t cell = cells_[size_t(block) * size_t(across_) + size_t(k)];
-                    if (cell == kBare) covered = false;
-                    if (!below) continue;
-                    const int32_t c0 = std::max(lo, k << kCellColumnBits);
-                    const int32_t c1 = std::min(hi, (k << kCellColumnBits) + (1 << kCellColumnBits) - 1);
-                    const double highest =
-                        std::max({plane.At(c0, r0), plane.At(c1, r0), plane.At(c0, r1), plane.At(c1, r1)});
-                    below = highest + plane.margin < double(cell);
-                }
-                if (below || covered) {
-                    Set(out_, bit);
-                    any_ = true;
-                }
-            });
-        });
+        if (InRuns([&](const Quad& quad) { return MarkOutQuad(quad); })) any_ = true;
         return true;
+    }
+    // True when it marks one.
+    bool MarkOutQuad(const Quad& quad) const {
+        Plane plane;
+        if (!QuadPlane(quad.vertex, d_, box_, &plane)) return false;
+        bool any = false;
+        ForEachBlock(quad, [&](int32_t at, int32_t r0, int32_t r1, int32_t lo, int32_t hi) {
+            const size_t bit = quad.bit + size_t(at);
+            // Strictly below every cell's winner, or (counting only, and not near: the
+            // other quads rely on a near part) in no cell with a sample outside the quads.
+            bool below = values_, covered = !values_ && !Bit(near_, bit);
+            const int32_t block = quad.firstBlock + at;
+            for (int32_t k = lo >> kCellColumnBits; lo <= hi && k <= hi >> kCellColumnBits && (below || covered); ++k) {
+                const int32_t cell = cells_[size_t(block) * size_t(across_) + size_t(k)];
+                if (cell == kBare) covered = false;
+                if (!below) continue;
+                const int32_t c0 = std::max(lo, k << kCellColumnBits);
+                const int32_t c1 = std::min(hi, (k << kCellColumnBits) + (1 << kCellColumnBits) - 1);
+                const double highest =
+                    std::max({plane.At(c0, r0), plane.At(c1, r0), plane.At(c0, r1), plane.At(c1, r1)});
+                below = highest + plane.margin < double(cell);
+            }
+            if (below || covered) {
+                SetShared(out_, bit);
+                any = true;
+            }
+        });
+        return any;
     }
 
     // The list again: every edge of a plain quad cut into the pieces over the rows it is kept

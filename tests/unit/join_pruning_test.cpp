@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bevel_render_fixture.h"
+#include "core/bands.h"
+#include "geometry/build_rasters.h"
 #include "geometry/join_pruning.h"
 #include "geometry/pools.h"
 #include "geometry/scan_edges.h"
@@ -24,6 +26,18 @@ struct PruningScope {
     explicit PruningScope(QuadPruning p) : saved(gQuadPruning) { gQuadPruning = p; }
     ~PruningScope() { gQuadPruning = saved; }
     QuadPruning saved;
+};
+
+// Threads, and bands of the least work, so that even these small boxes are swept in bands.
+struct BandsScope {
+    explicit BandsScope(int threads) {
+        SetThreadCount(threads);
+        SetBuildBandWork(1);
+    }
+    ~BandsScope() {
+        SetThreadCount(0);
+        SetBuildBandWork(0);
+    }
 };
 
 // A closed random walk: a crossing every few steps, a round join at most of them.
@@ -170,10 +184,13 @@ TEST_F(JoinPruningTest, LeftOutRowsChangeNoSampleAndNoWord) {
             rowsAll = SweptRows();
         }
         ASSERT_EQ(all.size(), 3u);
-        // Both ways of choosing the first sweep's quads.
-        for (QuadPruning way : {QuadPruning::kOthersFirst, QuadPruning::kNearFirst}) {
+        // Both ways of choosing the first sweep's quads, swept whole and in bands.
+        for (QuadPruning way : {QuadPruning::kOthersFirst, QuadPruning::kNearFirst})
+        for (int threads : {1, 3, 8}) {
             SCOPED_TRACE(way == QuadPruning::kOthersFirst ? "others first" : "near first");
+            SCOPED_TRACE(threads);
             PruningScope scope(way);
+            BandsScope bands(threads);
             pruned = Hashes(c.size);
             rowsPruned = SweptRows();
             EXPECT_EQ(pruned, all);
@@ -184,13 +201,16 @@ TEST_F(JoinPruningTest, LeftOutRowsChangeNoSampleAndNoWord) {
     }
 }
 
-// Every allocation of the pruning can fail: the raster build and the render's scan end out of
+// Every allocation of the pruning can fail, its bands' too: the raster build and the render's scan end out of
 // memory and leak nothing, and the scan made afterwards is the whole one's.
 TEST_F(JoinPruningTest, EachFailedAllocationEndsOutOfMemory) {
     for (QuadPruning way : {QuadPruning::kOthersFirst, QuadPruning::kNearFirst})
+    for (int threads : {1, 4})
     for (const Shape& shape : {Shape([](ShapeBuilder& b) { Walk(b, 60, 3); }),
                                Shape([](ShapeBuilder& b) { Tiles(b, 6, 5, 7, 10); })}) {
+        SCOPED_TRACE(threads);
         PruningScope scope(way);
+        BandsScope bands(threads);
         ReleaseAll();
         Outlines(shape);
         style->bevels[kBevelOuter] = BevelRecord{20, 100, 0, 100};
