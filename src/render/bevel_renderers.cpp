@@ -543,9 +543,9 @@ bool RunBands(const BevelTarget& target, const Options& options, int bands, Scra
     using Pass = BevelPass<K, S>;
     const BevelScan& scan = *target.scan;
     const ComponentRaster& raster = *target.raster;
-    uint32_t most = 0;
+    uint32_t most = scan.segments ? scan.segments - 1 : 0;
     bool unique = true;
-    if (!NumbersUnique(scan.edges, &most, &unique)) return false;
+    if (!scan.segments && !NumbersUnique(scan.edges, &most, &unique)) return false;
     if (!unique) {
         *split = false;
         return false;

@@ -23,6 +23,9 @@ struct BevelScan {
     int32_t columns;
     int32_t rows;
     uint16_t zoneOffset;  // one more than the last segment number, at most 0xFFFF
+    // One more than the last segment number where every owner has a number of its own (as
+    // MakeBevelScan numbers them), else 0: the bands then look at every owner.
+    uint32_t segments = 0;
 };
 
 // Makes the bevel edges of the inner (set B) or outer (set A) outlines with the bevel's size,

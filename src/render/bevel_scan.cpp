@@ -7,7 +7,7 @@
 #include "render/bevel_renderers.h"
 
 bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
-    scan = BevelScan{nullptr, 0, 0, 1};
+    scan = BevelScan{nullptr, 0, 0, 1, 0};
     EmptyPool(gScanEdgePool);  // also when there is nothing to make
     const StyleParameters* style = Style();
     if (!style) {
@@ -29,6 +29,7 @@ bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
     scan.rows = box.height;
     // The contour tables only mark zones with it; a count past 16 bits must not wrap to 0.
     scan.zoneOffset = uint16_t(counter > 0xFFFF ? 0xFFFF : counter);
+    scan.segments = counter;  // every vertex numbered once, so every quad its own
     return true;
 }
 
