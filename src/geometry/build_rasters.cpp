@@ -282,6 +282,19 @@ constexpr uint64_t kMostPlaneBytes = uint64_t(32) << 20;
 uint64_t gMinBandWork = 0;  // set by tests; 0 for kMinBandWork
 uint64_t MinBandWork() { return gMinBandWork ? gMinBandWork : kMinBandWork; }
 
+// The quads' per-row states of one band, one bit per quad by segment number, so that bands
+// sweeping side by side never share the quads' own links.
+struct QuadStates {
+    uint64_t* bits = nullptr;
+    bool Toggle(const OutlineVertex* q) {
+        uint64_t& w = bits[q->segmentNumber >> 6];
+        const uint64_t b = uint64_t(1) << (q->segmentNumber & 63);
+        w ^= b;
+        return (w & b) != 0;
+    }
+    void Clear(const OutlineVertex* q) { bits[q->segmentNumber >> 6] &= ~(uint64_t(1) << (q->segmentNumber & 63)); }
+};
+
 // A band's visitor: band samples into plane kBand, face samples into plane kFace (-1: none).
 template <int kBand, int kFace>
 struct BandCoverage : QuadStates {
@@ -592,6 +605,7 @@ uint64_t BuildBandWork() { return MinBandWork(); }
 
 bool BuildOuter() {
     Session* s = gSession;
+    DropKeptOuterEdges();
     if (!s || !s->setA) return false;
     ReleaseRaster(s->outerRaster);
     StyleParameters* style = StyleOrFail();
@@ -602,7 +616,7 @@ bool BuildOuter() {
 
     BevelEdge* edges = nullptr;
     PixelRect rect;
-    bool ok = MakeBevelBox(s->setA, false, bevel.size, &edges, &rect, BevelUse::kCoverage);
+    bool ok = MakeBevelBox(s->setA, false, bevel.size, &edges, &rect);
     if (ok) ok = (s->outerRaster = NewRasterFor(rect)) != nullptr;
     bool split = false;
     if (ok && BuildBandCount(rect.height) > 1) {
@@ -618,6 +632,8 @@ bool BuildOuter() {
              SweepBevel(edges, rect.height, rect.width, BevelSide::kOuter, coverage);
         coverage.band.Release();
     }
+    // The sweeps leave the edges as they were: the render of this bevel takes them.
+    if (ok) KeepOuterEdges(s->setA, bevel.size, edges, rect);
     EmptyPool(gScanEdgePool);
     return ok;
 }

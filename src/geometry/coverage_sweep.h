@@ -477,20 +477,6 @@ struct EdgeRows {
     }
 };
 
-// The quads' per-row states of one band of a counting sweep (the visitor's Toggle and Clear), one
-// bit per quad by segment number, so that bands sweeping side by side never share the quads'
-// own links.
-struct QuadStates {
-    uint64_t* bits = nullptr;
-    bool Toggle(const OutlineVertex* q) {
-        uint64_t& w = bits[q->segmentNumber >> 6];
-        const uint64_t b = uint64_t(1) << (q->segmentNumber & 63);
-        w ^= b;
-        return (w & b) != 0;
-    }
-    void Clear(const OutlineVertex* q) { bits[q->segmentNumber >> 6] &= ~(uint64_t(1) << (q->segmentNumber & 63)); }
-};
-
 template <class Edge>
 struct BandEdges {
     int32_t first;   // sample row

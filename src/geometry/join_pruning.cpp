@@ -105,10 +105,12 @@ int32_t ColumnAt(const BevelEdge* e, int32_t row) {
     return SampleColumn(int32_t(e->x + int64_t(row - e->firstRow) * e->xStep));
 }
 
-// The cells with a sample outside the area and every near quad, from the first sweep: enough
-// where only coverage counts.
-struct BareCells {
-    static constexpr bool kSamples = false;
+// A bound below the value of the winning quad at every sample outside the area, per cell,
+// from the first sweep: over a stretch of columns the winner is at least as high as the lowest
+// value of any one open quad; a sample outside the area and every quad of the sweep leaves
+// its cell no bound.
+struct LowestWinner {
+    static constexpr bool kSamples = true;
     static constexpr bool kAngles = false;
     int32_t* cells;
     int32_t across;
@@ -120,17 +122,6 @@ struct BareCells {
         int32_t* line = cells + size_t(row >> kCellRowBits) * size_t(across);
         for (int32_t k = from >> kCellColumnBits; k <= (to - 1) >> kCellColumnBits; ++k) line[k] = kBare;
     }
-};
-
-// The same for a band of rows swept beside others: the quads' states on a row are its own, by
-// segment number, and not the quads' links.
-struct BandBareCells : BareCells, QuadStates {};
-
-// A bound below the value of the winning quad at every sample outside the area, per cell,
-// from the first sweep: over a stretch of columns the winner is at least as high as the lowest
-// value of any one open quad.
-struct LowestWinner : BareCells {
-    static constexpr bool kSamples = true;
     void Run(int32_t, int32_t, int32_t, const QuadRun&) {}
     void Covered(int32_t row, int32_t from, int32_t to, const OpenQuads& open) {
         int32_t* line = cells + size_t(row >> kCellRowBits) * size_t(across);
@@ -159,8 +150,7 @@ struct LowestWinner : BareCells {
 
 class Pruner {
 public:
-    Pruner(OutlineContour* set, const PixelRect& box, double d, BevelUse use)
-        : set_(set), box_(box), d_(d), values_(use == BevelUse::kSamples) {
+    Pruner(OutlineContour* set, const PixelRect& box, double d) : set_(set), box_(box), d_(d) {
         // Within an eighth of the bevel of the outline, at least 2.5 pixels: near enough that
         // most of each quad's rows lie beyond, far enough that among shapes closer together than
         // the bevel few samples outside the area lie further from every outline.
@@ -428,20 +418,15 @@ private:
                 // Every block of the quads that are no round joins, none of the joins'.
                 if (!IsRoundJoin(v))
                     for (int32_t at = 0; at < quad.blocks; ++at) SetShared(near_, quad.bit + size_t(at));
-                // Counting only, a quad near on all its blocks always stays whole.
-                if (!values_ && !IsRoundJoin(v)) quad.ok = false;
                 return false;
             }
             Plane plane;
             if (!QuadPlane(v, d_, box_, &plane)) return false;
-            bool everywhere = true;
             ForEachBlock(quad, [&](int32_t at, int32_t r0, int32_t r1, int32_t lo, int32_t hi) {
                 if (lo > hi) return;  // no sample: in neither sweep
                 const double highest = std::max({plane.At(lo, r0), plane.At(hi, r0), plane.At(lo, r1), plane.At(hi, r1)});
                 if (highest + plane.margin >= nearValue_) SetShared(near_, quad.bit + size_t(at));
-                else everywhere = false;
             });
-            if (!values_ && everywhere) quad.ok = false;
             return false;
         });
         // The edges of quads that stay whole are no plain quad's.
@@ -595,7 +580,7 @@ private:
 
     // The first sweep over the cells, in bands of cell rows on the module's threads where it
     // is worth them: each band writes only its own cells, and sweeps its rows exactly as the
-    // whole sweep does (the quads' slots or states its own, by segment number), so the cells
+    // whole sweep does (the quads' slots its own, by segment number), so the cells
     // are the same for every thread count. Every band's arrays are taken before any starts.
     bool FirstSweep(BevelEdge* swept) {
         const int32_t rows = 4 * box_.height;
@@ -630,18 +615,13 @@ private:
         if (!sorted || bands <= 1) {
             counted.Release();
             if (numbered) Renumbered(true);
-            if (values_) {
-                LowestWinner lowest{{cells_, across_}};
-                return SweepBevel(swept, box_.height, box_.width, BevelSide::kOuter, lowest);
-            }
-            BareCells bare{cells_, across_};
-            return SweepBevel(swept, box_.height, box_.width, BevelSide::kOuter, bare);
+            LowestWinner lowest{cells_, across_};
+            return SweepBevel(swept, box_.height, box_.width, BevelSide::kOuter, lowest);
         }
         int32_t starts[kMostThreads + 1];
         SplitByWork(blocks, bands, work, starts);
         BandEdges<BevelEdge> from[kMostThreads];
         SweepArrays arrays[kMostThreads];
-        uint64_t* states[kMostThreads] = {};
         size_t carriedTotal = 0;
         for (int k = 0; k < bands; ++k) {
             from[k].first = starts[k] << kCellRowBits;
@@ -670,41 +650,23 @@ private:
         for (; ok && ready < bands; ++ready) {
             const int32_t first = from[ready].first, end = std::min(rows, starts[ready + 1] << kCellRowBits);
             const size_t most = counted.Most(first, end);
-            if (values_) {
-                if (low[ready] > high[ready]) low[ready] = high[ready] = 0;
-                ok = arrays[ready].AllocateFor(most ? most : 1, true, size_t(high[ready] - low[ready]) + 1);
-                arrays[ready].open.slotBase = low[ready];
-            } else {
-                ok = arrays[ready].AllocateFor(most ? most : 1, false, 0);
-                if (ok && !(states[ready] = AllocateArray<uint64_t>(segments / 64 + 1))) {
-                    arrays[ready].Release();
-                    ok = false;
-                }
-                if (ok) std::fill(states[ready], states[ready] + segments / 64 + 1, uint64_t(0));
-            }
+            if (low[ready] > high[ready]) low[ready] = high[ready] = 0;
+            ok = arrays[ready].AllocateFor(most ? most : 1, true, size_t(high[ready] - low[ready]) + 1);
+            arrays[ready].open.slotBase = low[ready];
             if (!ok) break;
         }
         if (ok) {
             bool done[kMostThreads];
             auto band = [&](int k) {
                 const int32_t first = from[k].first, end = std::min(rows, starts[k + 1] << kCellRowBits);
-                if (values_) {
-                    LowestWinner lowest{{cells_, across_}};
-                    done[k] = SweepBevelRows(from[k].carried, from[k].carriedCount, from[k].pending, first, end,
-                                             box_.width, BevelSide::kOuter, lowest, arrays[k]);
-                } else {
-                    BandBareCells bare{{cells_, across_}, {states[k]}};
-                    done[k] = SweepBevelRows(from[k].carried, from[k].carriedCount, from[k].pending, first, end,
-                                             box_.width, BevelSide::kOuter, bare, arrays[k]);
-                }
+                LowestWinner lowest{cells_, across_};
+                done[k] = SweepBevelRows(from[k].carried, from[k].carriedCount, from[k].pending, first, end,
+                                         box_.width, BevelSide::kOuter, lowest, arrays[k]);
             };
             ForEachBand(bands, band);
             for (int k = 0; k < bands; ++k) ok = ok && done[k];
         }
-        for (int k = 0; k < ready; ++k) {
-            arrays[k].Release();
-            Dispose(states[k]);
-        }
+        for (int k = 0; k < ready; ++k) arrays[k].Release();
         Dispose(carried);
         counted.Release();
         return Renumbered(ok);
@@ -818,21 +780,18 @@ private:
         bool any = false;
         ForEachBlock(quad, [&](int32_t at, int32_t r0, int32_t r1, int32_t lo, int32_t hi) {
             const size_t bit = quad.bit + size_t(at);
-            // Strictly below every cell's winner, or (counting only, and not near: the
-            // other quads rely on a near part) in no cell with a sample outside the quads.
-            bool below = values_, covered = !values_ && !Bit(near_, bit);
+            // Strictly below every cell's winner.
+            bool below = true;
             const int32_t block = quad.firstBlock + at;
-            for (int32_t k = lo >> kCellColumnBits; lo <= hi && k <= hi >> kCellColumnBits && (below || covered); ++k) {
+            for (int32_t k = lo >> kCellColumnBits; lo <= hi && k <= hi >> kCellColumnBits && below; ++k) {
                 const int32_t cell = cells_[size_t(block) * size_t(across_) + size_t(k)];
-                if (cell == kBare) covered = false;
-                if (!below) continue;
                 const int32_t c0 = std::max(lo, k << kCellColumnBits);
                 const int32_t c1 = std::min(hi, (k << kCellColumnBits) + (1 << kCellColumnBits) - 1);
                 const double highest =
                     std::max({plane.At(c0, r0), plane.At(c1, r0), plane.At(c0, r1), plane.At(c1, r1)});
                 below = highest + plane.margin < double(cell);
             }
-            if (below || covered) {
+            if (below) {
                 SetShared(out_, bit);
                 any = true;
             }
@@ -886,7 +845,6 @@ private:
     OutlineContour* const set_;
     const PixelRect box_;
     const double d_;
-    const bool values_;
     bool othersFirst_ = false;  // the first sweep takes every quad but the round joins'
     double nearValue_ = 0;
     size_t n_ = 0, quadCount_ = 0;
@@ -904,9 +862,8 @@ private:
 
 }  // namespace
 
-bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d,
-                     BevelUse use) {
-    Pruner pruner(set, box, d, use);
+bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d) {
+    Pruner pruner(set, box, d);
     if (pruner.Run(edges, count)) return true;
     *edges = nullptr;
     return false;

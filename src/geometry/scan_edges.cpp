@@ -13,6 +13,46 @@ RecordPool gFaceEdgePool = MakePool(sizeof(FaceEdge), 32);
 
 namespace {
 
+struct KeptEdges {
+    RecordPool pool = MakePool(sizeof(BevelEdge), 32);
+    const OutlineContour* set = nullptr;  // none: nothing kept
+    double d = 0;
+    BevelEdge* edges = nullptr;
+    PixelRect box{};
+} gKept;
+
+}  // namespace
+
+void KeepOuterEdges(const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box) {
+    DropKeptOuterEdges();
+    std::swap(gKept.pool, gScanEdgePool);
+    gKept.set = set;
+    gKept.d = d;
+    gKept.edges = edges;
+    gKept.box = box;
+}
+
+bool TakeKeptOuterEdges(const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box) {
+    const bool same = gKept.set && gKept.set == set && gKept.d == d;
+    if (same) {
+        EmptyPool(gScanEdgePool);
+        std::swap(gKept.pool, gScanEdgePool);
+        *edges = gKept.edges;
+        *box = gKept.box;
+        gKept.set = nullptr;
+    }
+    DropKeptOuterEdges();
+    return same;
+}
+
+void DropKeptOuterEdges() {
+    EmptyPool(gKept.pool);
+    gKept.set = nullptr;
+    gKept.edges = nullptr;
+}
+
+namespace {
+
 // y is kept in 1/4096 of a sample row, so that a difference × 4096 / height is the change per
 // row and a row's centre is 4096 k + 2048.
 constexpr double kYScale = 4.0 * 4096.0;
@@ -430,8 +470,7 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top) {
     }
 }
 
-bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box,
-                  BevelUse use) {
+bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box) {
     EmptyPool(gScanEdgePool);
     *edges = nullptr;
     EdgeBounds bounds = BoundsAt(set->firstVertex);
@@ -444,5 +483,5 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
         return false;
     }
     ShiftEdges(*edges, box->left, box->top);
-    return inner || PruneOuterQuads(set, edges, count, *box, d, use);
+    return inner || PruneOuterQuads(set, edges, count, *box, d);
 }

@@ -94,12 +94,20 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top);
 // The bevel edges of one outline set at distance d (set B and inner edges for the inner bevel,
 // set A and outer edges for the outer one) in the sample grid of their box: the scan edge
 // pool is emptied first, the box is the widened bounds in pixels, the edges are shifted into
-// it. False when memory runs out (-108).
-// What the sweep of the edges finds: the samples the bevel counts (a raster build), or also
-// the quad that wins each (a render). Edges that can't change the answer may be left out.
-enum class BevelUse { kCoverage, kSamples };
-bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box,
-                  BevelUse use = BevelUse::kSamples);
+// it. The outer bevel's rows of quads that can't decide a sample are left out: the raster build
+// and the render count and shade with them exactly what they would with every edge. False when
+// memory runs out (-108).
+bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box);
+
+// The outer bevel's edges from the last raster build, kept for the render that follows it, so
+// that the render neither makes nor prunes them again: the records move aside from the scan
+// edge pool (the inner bevel's edges are made in it meanwhile) and come back for the render's
+// scan. Keeping takes the pool's records; a second keep drops the first.
+void KeepOuterEdges(const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box);
+// Empties the scan edge pool and gives it the kept edges, when they are those of this set at
+// this size; otherwise false, and nothing is kept any more.
+bool TakeKeptOuterEdges(const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box);
+void DropKeptOuterEdges();
 
 // The sample column of an edge's x.
 inline int32_t SampleColumn(int32_t x) { return x >> 12; }

@@ -1,5 +1,5 @@
-// The bevel scan of the render dispatcher: the same bevel edges the raster builder made, made
-// again from the outlines' kept offsets, since the sweep consumes them.
+// The bevel scan of the render dispatcher: the same bevel edges the raster builder made, those
+// it kept (the outer bevel's, after its build) or made again from the outlines' kept offsets.
 #include "core/memory.h"
 #include "core/session.h"
 #include "geometry/outline.h"
@@ -20,7 +20,9 @@ bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
 
     BevelEdge* edges = nullptr;
     PixelRect box;
-    if (!MakeBevelBox(set, inner, style->bevels[bevel].size, &edges, &box) || Failed()) return false;
+    const double d = style->bevels[bevel].size;
+    if ((inner || !TakeKeptOuterEdges(set, d, &edges, &box)) && (!MakeBevelBox(set, inner, d, &edges, &box) || Failed()))
+        return false;
 
     uint32_t counter = 1;
     NumberSegments(set, &counter);

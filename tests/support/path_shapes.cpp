@@ -302,6 +302,7 @@ void ReleaseSessionGeometry() {
     for (RecordPool* pool : {&gScanEdgePool, &gFaceEdgePool, &gOutlineVertexPool, &gInnerOutlineVertexPool,
                              &gOuterOutlineVertexPool, &gPathVertexPool})
         EmptyPool(*pool);
+    DropKeptOuterEdges();
 }
 
 double SignedArea(const OutlineContour* oc) {
