@@ -187,6 +187,9 @@ public:
         return ok || Fail(edges);
     }
 
+    // Whether the list was made again (of pieces, in records all over the pool).
+    bool Rebuilt() const { return rebuilt_; }
+
 private:
     // The `count` edges in the order they were made, which is mostly their order in memory:
     // every pass over them then reads memory in order. They are the scan edge pool's records,
@@ -833,8 +836,10 @@ private:
                 spare_ = e;
             }
         }
-        return list.Finish(edges);
+        rebuilt_ = list.Finish(edges);
+        return rebuilt_;
     }
+
 
     bool Fail(BevelEdge** edges) {
         if (n_ && blocks_) Unlabel();
@@ -857,14 +862,42 @@ private:
     int32_t* cells_ = nullptr;
     int32_t across_ = 0;
     bool any_ = false;  // some quad is left out of some rows
+    bool rebuilt_ = false;  // the list made again, of pieces
     BevelEdge* spare_ = nullptr;
 };
+
+// The kept edges copied into a pool of their own in list order, the old records (most of them
+// left out) given back: every later walk of the list, by the sweeps and their bands, then reads
+// memory in order. After the pruning's own arrays are gone, so that they and both pools are
+// never held at once.
+bool Pack(BevelEdge** edges) {
+    RecordPool packed = MakePool(gScanEdgePool.recordSize, gScanEdgePool.recordsPerBlock);
+    BevelEdge** tail = edges;
+    for (BevelEdge* e = *edges; e; e = e->next) {
+        BevelEdge* copy = TakeRecord<BevelEdge>(packed);
+        if (!copy) {
+            EmptyPool(packed);
+            return false;
+        }
+        *copy = *e;
+        *tail = copy;
+        tail = &copy->next;
+    }
+    EmptyPool(gScanEdgePool);
+    gScanEdgePool = packed;
+    return true;
+}
 
 }  // namespace
 
 bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d) {
-    Pruner pruner(set, box, d);
-    if (pruner.Run(edges, count)) return true;
-    *edges = nullptr;
-    return false;
+    bool ok = false, rebuilt = false;
+    {
+        Pruner pruner(set, box, d);
+        ok = pruner.Run(edges, count);
+        rebuilt = pruner.Rebuilt();
+    }
+    if (ok && rebuilt) ok = Pack(edges);
+    if (!ok) *edges = nullptr;
+    return ok;
 }
