@@ -605,7 +605,7 @@ uint64_t BuildBandWork() { return MinBandWork(); }
 
 bool BuildOuter() {
     Session* s = gSession;
-    DropKeptOuterEdges();
+    DropKeptBevelEdges(false);
     if (!s || !s->setA) return false;
     ReleaseRaster(s->outerRaster);
     StyleParameters* style = StyleOrFail();
@@ -633,13 +633,14 @@ bool BuildOuter() {
         coverage.band.Release();
     }
     // The sweeps leave the edges as they were: the render of this bevel takes them.
-    if (ok) KeepOuterEdges(s->setA, bevel.size, edges, rect);
+    if (ok) KeepBevelEdges(false, s->setA, bevel.size, edges, rect);
     EmptyPool(gScanEdgePool);
     return ok;
 }
 
 bool BuildInner() {
     Session* s = gSession;
+    DropKeptBevelEdges(true);
     if (!s) return false;
     ReleaseRaster(s->mainRaster);
     ReleaseRaster(s->innerRaster);
@@ -672,6 +673,7 @@ bool BuildInner() {
         coverage.face.Release();
     }
     if (ok) CropMainFace(s->mainRaster);
+    if (ok) KeepBevelEdges(true, s->setB, bevel.size, edges, rect);
     EmptyPool(gScanEdgePool);
     return ok;
 }

@@ -19,36 +19,43 @@ struct KeptEdges {
     double d = 0;
     BevelEdge* edges = nullptr;
     PixelRect box{};
-} gKept;
+} gKept[2];  // outer, inner
 
 }  // namespace
 
-void KeepOuterEdges(const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box) {
-    DropKeptOuterEdges();
-    std::swap(gKept.pool, gScanEdgePool);
-    gKept.set = set;
-    gKept.d = d;
-    gKept.edges = edges;
-    gKept.box = box;
+void KeepBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box) {
+    DropKeptBevelEdges(inner);
+    KeptEdges& k = gKept[inner];
+    std::swap(k.pool, gScanEdgePool);
+    k.set = set;
+    k.d = d;
+    k.edges = edges;
+    k.box = box;
 }
 
-bool TakeKeptOuterEdges(const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box) {
-    const bool same = gKept.set && gKept.set == set && gKept.d == d;
+bool TakeKeptBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box) {
+    KeptEdges& k = gKept[inner];
+    const bool same = k.set && k.set == set && k.d == d;
     if (same) {
         EmptyPool(gScanEdgePool);
-        std::swap(gKept.pool, gScanEdgePool);
-        *edges = gKept.edges;
-        *box = gKept.box;
-        gKept.set = nullptr;
+        std::swap(k.pool, gScanEdgePool);
+        *edges = k.edges;
+        *box = k.box;
     }
-    DropKeptOuterEdges();
+    DropKeptBevelEdges(inner);
     return same;
 }
 
-void DropKeptOuterEdges() {
-    EmptyPool(gKept.pool);
-    gKept.set = nullptr;
-    gKept.edges = nullptr;
+void DropKeptBevelEdges(bool inner) {
+    KeptEdges& k = gKept[inner];
+    EmptyPool(k.pool);
+    k.set = nullptr;
+    k.edges = nullptr;
+}
+
+void DropAllKeptBevelEdges() {
+    DropKeptBevelEdges(false);
+    DropKeptBevelEdges(true);
 }
 
 namespace {

@@ -99,15 +99,16 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top);
 // memory runs out (-108).
 bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box);
 
-// The outer bevel's edges from the last raster build, kept for the render that follows it, so
-// that the render neither makes nor prunes them again: the records move aside from the scan
-// edge pool (the inner bevel's edges are made in it meanwhile) and come back for the render's
-// scan. Keeping takes the pool's records; a second keep drops the first.
-void KeepOuterEdges(const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box);
-// Empties the scan edge pool and gives it the kept edges, when they are those of this set at
-// this size; otherwise false, and nothing is kept any more.
-bool TakeKeptOuterEdges(const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box);
-void DropKeptOuterEdges();
+// A bevel's edges from its last raster build, kept for the render that follows it, so that the
+// render neither makes (nor, outside, prunes) them again: the records move aside from the scan
+// edge pool (the other bevel's edges are made in it meanwhile) and come back for the render's
+// scan. Keeping takes the pool's records; a second keep of the same bevel drops the first.
+void KeepBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box);
+// Empties the scan edge pool and gives it the bevel's kept edges, when they are those of this
+// set at this size; otherwise false. Either way the bevel has none kept any more.
+bool TakeKeptBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box);
+void DropKeptBevelEdges(bool inner);
+void DropAllKeptBevelEdges();
 
 // The sample column of an edge's x.
 inline int32_t SampleColumn(int32_t x) { return x >> 12; }

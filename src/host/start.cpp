@@ -55,7 +55,7 @@ void ReleaseGeometry() {
     EmptyPool(gInnerOutlineVertexPool);
     EmptyPool(gOuterOutlineVertexPool);
     EmptyPool(gScanEdgePool);  // empty after every build, unless one failed midway
-    DropKeptOuterEdges();
+    DropAllKeptBevelEdges();
     EmptyPool(gFaceEdgePool);
     ReleaseSessionRasters();
     Dispose(gSession->proxyImage);

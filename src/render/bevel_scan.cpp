@@ -1,5 +1,5 @@
 // The bevel scan of the render dispatcher: the same bevel edges the raster builder made, those
-// it kept (the outer bevel's, after its build) or made again from the outlines' kept offsets.
+// it kept after its build, or made again from the outlines' kept offsets.
 #include "core/memory.h"
 #include "core/session.h"
 #include "geometry/outline.h"
@@ -21,7 +21,7 @@ bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
     BevelEdge* edges = nullptr;
     PixelRect box;
     const double d = style->bevels[bevel].size;
-    if ((inner || !TakeKeptOuterEdges(set, d, &edges, &box)) && (!MakeBevelBox(set, inner, d, &edges, &box) || Failed()))
+    if (!TakeKeptBevelEdges(inner, set, d, &edges, &box) && (!MakeBevelBox(set, inner, d, &edges, &box) || Failed()))
         return false;
 
     uint32_t counter = 1;

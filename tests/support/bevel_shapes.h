@@ -155,7 +155,7 @@ void ForEachPixel(const ComponentRaster* r, F f) {
 inline void ReleaseGeometry() {
     ReleaseSessionRasters();
     EmptyPool(gScanEdgePool);
-    DropKeptOuterEdges();
+    DropAllKeptBevelEdges();
     EmptyPool(gFaceEdgePool);
     ReleaseOutlineList(&gSession->setA);
     ReleaseOutlineList(&gSession->setB);

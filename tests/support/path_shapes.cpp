@@ -302,7 +302,7 @@ void ReleaseSessionGeometry() {
     for (RecordPool* pool : {&gScanEdgePool, &gFaceEdgePool, &gOutlineVertexPool, &gInnerOutlineVertexPool,
                              &gOuterOutlineVertexPool, &gPathVertexPool})
         EmptyPool(*pool);
-    DropKeptOuterEdges();
+    DropAllKeptBevelEdges();
 }
 
 double SignedArea(const OutlineContour* oc) {

@@ -201,43 +201,49 @@ TEST_F(JoinPruningTest, LeftOutRowsChangeNoSampleAndNoWord) {
     }
 }
 
-// The render takes the edges its raster build kept, with no allocation of its own, and shades
-// every word as with edges made afresh; a build of another size, or a new build, leaves none.
+// A bevel's render takes the edges its raster build kept, with no allocation of its own, and
+// shades every word as with edges made afresh; a scan at another size makes its own.
 TEST_F(JoinPruningTest, TheRenderTakesTheBuildsEdges) {
+    for (Bevel bevel : {kBevelOuter, kBevelInner})
     for (const Shape& shape : {Shape([](ShapeBuilder& b) { Walk(b, 160, 7); }),
                                Shape([](ShapeBuilder& b) { Tiles(b, 12, 10, 7, 10); })}) {
+        SCOPED_TRACE(bevel == kBevelInner ? "inner" : "outer");
         ReleaseAll();
         Document(512, 512);
         Outlines(shape);
-        ComponentRaster* raster = BuildOpaque(kBevelOuter, 20, 0);
-        ASSERT_NE(raster, nullptr);
-        const ShadeInputs inputs = MakeShadeInputs();
+        auto build = [&] {
+            EXPECT_TRUE(bevel == kBevelInner ? BuildInner() : BuildOuter());
+            ComponentRaster* raster = bevel == kBevelInner ? host.session().innerRaster : host.session().outerRaster;
+            if (raster) Material(*raster, {255, 255, 255, 255, 0, 0, 0});
+            return raster;
+        };
+        style->bevels[bevel] = BevelRecord{bevel == kBevelInner ? uint16_t(6) : uint16_t(20), 100, 0, 100};
+        ASSERT_NE(build(), nullptr);
         TestHost::FailAllocation(1);  // every allocation of a scan of its own would fail
         BevelScan scan{};
-        EXPECT_TRUE(MakeBevelScan(kBevelOuter, scan));
+        EXPECT_TRUE(MakeBevelScan(bevel, scan));
         TestHost::FailAllocation(0);
         ReleaseBevelScan();
-        ASSERT_TRUE(BuildOuter());
-        raster = host.session().outerRaster;
-        Material(*raster, {255, 255, 255, 255, 0, 0, 0});
-        EXPECT_TRUE(RenderLit(kBevelOuter, inputs));  // the kept edges
+        const ShadeInputs inputs = MakeShadeInputs();
+        ComponentRaster* raster = build();
+        ASSERT_NE(raster, nullptr);
+        EXPECT_TRUE(RenderLit(bevel, inputs));  // the kept edges
         const uint64_t kept = RasterHash(*raster);
-        EXPECT_TRUE(RenderLit(kBevelOuter, inputs));  // made afresh
+        EXPECT_TRUE(RenderLit(bevel, inputs));  // made afresh
         EXPECT_EQ(RasterHash(*raster), kept);
-        // Kept for one size only: a scan at another size makes its own.
-        ASSERT_TRUE(BuildOuter());
-        style->bevels[kBevelOuter].size = 21;
+        ASSERT_NE(build(), nullptr);
+        style->bevels[bevel].size += 1;
         TestHost::FailAllocation(1);
         SetResult(0);
-        EXPECT_FALSE(MakeBevelScan(kBevelOuter, scan));
+        EXPECT_FALSE(MakeBevelScan(bevel, scan));
         TestHost::FailAllocation(0);
         ReleaseBevelScan();
         SetResult(0);
     }
 }
 
-// Every allocation of the pruning can fail, its bands' too: the raster build and the render's scan end out of
-// memory and leak nothing, and the scan made afterwards is the whole one's.
+// Every allocation of the pruning can fail, its bands' too: the raster build and the render's
+// scan end out of memory and leak nothing, and the scan made afterwards is the whole one's.
 TEST_F(JoinPruningTest, EachFailedAllocationEndsOutOfMemory) {
     for (QuadPruning way : {QuadPruning::kOthersFirst, QuadPruning::kNearFirst})
     for (int threads : {1, 4})
@@ -253,7 +259,7 @@ TEST_F(JoinPruningTest, EachFailedAllocationEndsOutOfMemory) {
             SCOPED_TRACE(pass ? "scan" : "build");
             int failures = 0;
             for (int n = 1; n < 400; ++n) {
-                DropKeptOuterEdges();  // the scan makes its own
+                DropKeptBevelEdges(false);  // the scan makes its own
                 TestHost::FailAllocation(n);
                 SetResult(0);
                 BevelScan scan{};

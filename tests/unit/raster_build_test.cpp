@@ -387,7 +387,7 @@ TEST_F(RasterBuildTest, MemoryFailureAtAnyAllocation) {
             ReleaseRaster(gSession->innerRaster);
             ReleaseRaster(gSession->outerRaster);
             for (RecordPool* p : {&gScanEdgePool, &gFaceEdgePool}) EmptyPool(*p);
-            DropKeptOuterEdges();
+            DropAllKeptBevelEdges();
             ResetOffsets(gSession->setA);
             ResetOffsets(gSession->setB);
             EmptyPool(gInnerOutlineVertexPool);
