@@ -20,7 +20,6 @@ constexpr int kCellRowBits = 3;
 constexpr int kCellColumnBits = 4;
 constexpr int32_t kNoOutside = INT32_MAX;  // no sample of the cell lies outside the area
 constexpr int32_t kBare = INT32_MIN;       // one that does lies in no near quad
-constexpr uint32_t kPieceRecord = 0x4;     // a record taken for the first sweep's pieces
 constexpr double kTop = double(kOutlineValue);
 constexpr int kEdgeBlockBits = 5;  // the scan edge pool's 32 records a block
 
@@ -567,7 +566,6 @@ private:
                     if (!p) return false;
                 }
                 MakePiece(whole, p, from, to, top, bottom);
-                if (!first) p->flags |= kPieceRecord;
                 first = false;
                 list.Add(p);
                 return true;
@@ -576,9 +574,9 @@ private:
         BevelEdge* swept = nullptr;
         ok = ok && list.Finish(&swept);
         if (ok) ok = FirstSweep(swept);
-        RestoreList(swept);
+        const bool restored = RestoreList();
         DisposeCutDown();
-        return ok;
+        return ok && restored;
     }
 
     // The first sweep over the cells, in bands of cell rows on the module's threads where it
@@ -713,15 +711,25 @@ private:
     }
 
     // The first sweep's extra pieces go spare, and the edges cut down for it get back their
-    // rows, owners and the values at their first row.
-    void RestoreList(BevelEdge* swept) {
-        for (BevelEdge* e = swept; e;) {
-            BevelEdge* next = e->next;
-            if (e->flags & kPieceRecord) {
-                e->next = spare_;
-                spare_ = e;
+    // rows, owners and the values at their first row. False when memory runs out (-108).
+    bool RestoreList() {
+        // The pieces are the pool's records after the edges, in the order taken: found by the
+        // pool's blocks, in memory order.
+        bool ok = true;
+        const size_t records = PoolRecordCount(gScanEdgePool);
+        if (records > n_) {
+            char** starts = AllocateArray<char*>(PoolBlockCount(gScanEdgePool));
+            ok = starts != nullptr;
+            if (ok) {
+                PoolBlockStarts(gScanEdgePool, starts);
+                for (size_t i = n_; i < records; ++i) {
+                    BevelEdge* e = reinterpret_cast<BevelEdge*>(starts[i >> kEdgeBlockBits]) +
+                                   (i & ((size_t(1) << kEdgeBlockBits) - 1));
+                    e->next = spare_;
+                    spare_ = e;
+                }
             }
-            e = next;
+            Dispose(starts);
         }
         for (const CutDown* c = cutDown_; c; c = c->next)
             for (uint32_t k = 0; k < c->count; ++k) {
@@ -747,6 +755,7 @@ private:
                 e->flags &= ~kNoBottomOwner;
             }
         }
+        return ok;
     }
 
     // Calls f(quad) for every plain quad, in runs of quads on the module's threads; true when
