@@ -1,6 +1,7 @@
 #include "geometry/join_pruning.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -335,20 +336,26 @@ private:
             }
         }
         const int32_t rows = 4 * box_.height;
+        InPieces(quadCount_, [&](size_t from, size_t to) {
+            for (size_t k = from; k < to; ++k) {
+                Quad& quad = quads_[k];
+                if (quad.edges[0] == kNoEdge) quad.ok = false;
+                if (!quad.ok) continue;
+                int32_t first = INT32_MAX, last = INT32_MIN;
+                for (int m = 0, count = quad.Count(); m < count; ++m) {
+                    first = std::min(first, Edge(quad.edges[m])->firstRow);
+                    last = std::max(last, Edge(quad.edges[m])->lastRow);
+                }
+                first = std::clamp(first, 0, rows);
+                last = std::min(last, rows - 1);
+                quad.firstBlock = uint32_t(first >> kCellRowBits) & 0x7FFF;
+                quad.blocks = first <= last ? uint32_t((last >> kCellRowBits) - (first >> kCellRowBits) + 1) & 0xFFFF : 0;
+            }
+        });
         size_t bits = 0;
         for (size_t k = 0; k < quadCount_; ++k) {
             Quad& quad = quads_[k];
-            if (quad.edges[0] == kNoEdge) quad.ok = false;
             if (!quad.ok) continue;
-            int32_t first = INT32_MAX, last = INT32_MIN;
-            for (int m = 0, count = quad.Count(); m < count; ++m) {
-                first = std::min(first, Edge(quad.edges[m])->firstRow);
-                last = std::max(last, Edge(quad.edges[m])->lastRow);
-            }
-            first = std::clamp(first, 0, rows);
-            last = std::min(last, rows - 1);
-            quad.firstBlock = uint32_t(first >> kCellRowBits) & 0x7FFF;
-            quad.blocks = first <= last ? uint32_t((last >> kCellRowBits) - (first >> kCellRowBits) + 1) & 0xFFFF : 0;
             quad.bit = uint32_t(bits);
             bits += size_t(quad.blocks);
             if (bits >= UINT32_MAX) return false;
@@ -359,13 +366,18 @@ private:
         if (!out_) return false;
         std::fill(near_, near_ + words, uint64_t(0));
         std::fill(out_, out_ + words, uint64_t(0));
-        for (size_t i = 0; i < 2 * n_; ++i)
-            if (owners_[i] >= 0 && !quads_[owners_[i]].ok) owners_[i] = -1;
+        DropOwnersOfWholeQuads();
         return true;
+    }
+    // The edges of quads that stay whole are no plain quad's.
+    void DropOwnersOfWholeQuads() {
+        InPieces(2 * n_, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i)
+                if (owners_[i] >= 0 && !quads_[owners_[i]].ok) owners_[i] = -1;
+        });
     }
 
     static bool Bit(const uint64_t* bits, size_t k) { return bits[k >> 6] >> (k & 63) & 1; }
-    static void Set(uint64_t* bits, size_t k) { bits[k >> 6] |= uint64_t(1) << (k & 63); }
     // Whether quad k (a plain quad's number - 1) is in the first sweep on a block, and whether
     // it stays in the last one; blocks beyond its own keep it.
     bool Near(size_t k, int32_t block) const {
@@ -431,9 +443,7 @@ private:
             });
             return false;
         });
-        // The edges of quads that stay whole are no plain quad's.
-        for (size_t i = 0; i < 2 * n_; ++i)
-            if (owners_[i] >= 0 && !quads_[owners_[i]].ok) owners_[i] = -1;
+        DropOwnersOfWholeQuads();
         return true;
     }
 
@@ -743,18 +753,20 @@ private:
             }
         // Owners as they were: a plain quad's owner is never null, so the sides left null are
         // those the first sweep dropped.
-        for (size_t i = 0; i < n_; ++i) {
-            if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) continue;
-            BevelEdge* e = Edge(i);
-            if (owners_[2 * i] >= 0 && !e->topOwner) {
-                e->topOwner = quads_[owners_[2 * i]].vertex;
-                e->flags &= ~kNoTopOwner;
+        InPieces(n_, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) continue;
+                BevelEdge* e = Edge(i);
+                if (owners_[2 * i] >= 0 && !e->topOwner) {
+                    e->topOwner = quads_[owners_[2 * i]].vertex;
+                    e->flags &= ~kNoTopOwner;
+                }
+                if (owners_[2 * i + 1] >= 0 && !e->bottomOwner) {
+                    e->bottomOwner = quads_[owners_[2 * i + 1]].vertex;
+                    e->flags &= ~kNoBottomOwner;
+                }
             }
-            if (owners_[2 * i + 1] >= 0 && !e->bottomOwner) {
-                e->bottomOwner = quads_[owners_[2 * i + 1]].vertex;
-                e->flags &= ~kNoBottomOwner;
-            }
-        }
+        });
         return ok;
     }
 
@@ -763,18 +775,22 @@ private:
     // the calls set bits with SetShared().
     template <class F>
     bool InRuns(F f) {
-        constexpr size_t kRun = 8192;
-        const int runs = int(std::min<size_t>((quadCount_ + kRun - 1) / kRun, size_t(4 * kMostThreads)));
-        bool said[4 * kMostThreads] = {};
-        auto run = [&](int r) {
-            const size_t from = quadCount_ * size_t(r) / size_t(runs), to = quadCount_ * size_t(r + 1) / size_t(runs);
-            bool any = false;  // one write at the end: runs side by side share the array's line
+        std::atomic<bool> said{false};
+        InPieces(quadCount_, [&](size_t from, size_t to) {
+            bool any = false;  // one write at the end: pieces side by side would share a line
             for (size_t k = from; k < to; ++k)
                 if (quads_[k].ok && f(quads_[k])) any = true;
-            said[r] = any;
-        };
-        ForEachBand(runs, run);
-        return std::find(said, said + runs, true) != said + runs;
+            if (any) said.store(true, std::memory_order_relaxed);
+        });
+        return said.load();
+    }
+    // Calls f(from, to) for pieces of [0, count) on the module's threads.
+    template <class F>
+    static void InPieces(size_t count, F f) {
+        constexpr size_t kPiece = 8192;
+        const int pieces = int(std::min<size_t>((count + kPiece - 1) / kPiece, size_t(4 * kMostThreads)));
+        auto piece = [&](int r) { f(count * size_t(r) / size_t(pieces), count * size_t(r + 1) / size_t(pieces)); };
+        ForEachBand(pieces, piece);
     }
     static void SetShared(uint64_t* bits, size_t k) {
         __atomic_fetch_or(&bits[k >> 6], uint64_t(1) << (k & 63), __ATOMIC_RELAXED);
