@@ -187,9 +187,6 @@ public:
         return ok || Fail(edges);
     }
 
-    // Whether the list was made again (of pieces, in records all over the pool).
-    bool Rebuilt() const { return rebuilt_; }
-
 private:
     // The `count` edges in the order they were made, which is mostly their order in memory:
     // every pass over them then reads memory in order. They are the scan edge pool's records,
@@ -498,11 +495,16 @@ private:
     class ListMaker {
     public:
         explicit ListMaker(size_t rows) : rows_(rows) {}
-        ~ListMaker() { Dispose(heads_); }
+        ~ListMaker() {
+            Dispose(heads_);
+            Dispose(counts_);
+        }
         bool Allocate() {
             heads_ = AllocateArray<BevelEdge*>(2 * rows_);
-            if (!heads_) return false;
+            counts_ = heads_ ? AllocateArray<size_t>(rows_ + 1) : nullptr;
+            if (!counts_) return false;
             std::fill(heads_, heads_ + 2 * rows_, nullptr);
+            std::fill(counts_, counts_ + rows_ + 1, size_t(0));
             return true;
         }
         void Add(BevelEdge* e) {
@@ -515,6 +517,7 @@ private:
             e->next = heads_[e->firstRow];
             if (!e->next) heads_[rows_ + size_t(e->firstRow)] = e;  // the row's last
             heads_[e->firstRow] = e;
+            ++counts_[e->firstRow];
         }
         bool Finish(BevelEdge** list) {
             if (!SortBevelEdges(&above_, aboveCount_) || !SortBevelEdges(&below_, belowCount_)) return false;
@@ -530,10 +533,56 @@ private:
             *list = merged;
             return true;
         }
+        // The list as Finish() makes it, copied in its order into a new pool, which becomes the
+        // scan edge pool (the old one's records go back): every later walk of the list, by the
+        // sweeps and their bands, then reads memory in order. The rows are copied side by side
+        // on the module's threads into places counted beforehand.
+        bool FinishPacked(BevelEdge** list) {
+            if (!SortBevelEdges(&above_, aboveCount_) || !SortBevelEdges(&below_, belowCount_)) return false;
+            size_t total = aboveCount_;
+            for (size_t r = 0; r < rows_; ++r) {
+                const size_t n = counts_[r];
+                counts_[r] = total;  // now the row's first place
+                total += n;
+            }
+            counts_[rows_] = total;
+            total += belowCount_;
+            RecordPool packed = MakePool(gScanEdgePool.recordSize, gScanEdgePool.recordsPerBlock);
+            bool ok = true;
+            for (size_t i = 0; i < total && ok; ++i) ok = TakeRecord(packed) != nullptr;
+            char** starts = ok ? AllocateArray<char*>(PoolBlockCount(packed)) : nullptr;
+            if (!starts) {
+                EmptyPool(packed);
+                return false;
+            }
+            PoolBlockStarts(packed, starts);
+            auto place = [&](size_t i) {
+                return reinterpret_cast<BevelEdge*>(starts[i >> kEdgeBlockBits]) + (i & ((size_t(1) << kEdgeBlockBits) - 1));
+            };
+            size_t k = 0;
+            for (const BevelEdge* e = above_; e; e = e->next) *place(k++) = *e;
+            k = counts_[rows_];
+            for (const BevelEdge* e = below_; e; e = e->next) *place(k++) = *e;
+            InPieces(rows_, [&](size_t from, size_t to) {
+                for (size_t r = from; r < to; ++r) {
+                    size_t i = counts_[r];
+                    for (const BevelEdge* e = heads_[r]; e; e = e->next) *place(i++) = *e;
+                }
+            });
+            InPieces(total, [&](size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i) place(i)->next = i + 1 < total ? place(i + 1) : nullptr;
+            });
+            *list = total ? place(0) : nullptr;
+            Dispose(starts);
+            EmptyPool(gScanEdgePool);
+            gScanEdgePool = packed;
+            return true;
+        }
 
     private:
         size_t rows_;
         BevelEdge** heads_ = nullptr;  // the first and (from rows_ on) the last of each row
+        size_t* counts_ = nullptr;     // the edges of each row
         BevelEdge* above_ = nullptr;
         BevelEdge* below_ = nullptr;
         size_t aboveCount_ = 0, belowCount_ = 0;
@@ -861,10 +910,16 @@ private:
                 spare_ = e;
             }
         }
-        rebuilt_ = list.Finish(edges);
-        return rebuilt_;
+        // The pruning's arrays go before the list is packed: they and both pools are never
+        // held at once.
+        Dispose(blocks_);
+        Dispose(quads_);
+        Dispose(owners_);
+        Dispose(cells_);
+        Dispose(near_);
+        Dispose(out_);
+        return list.FinishPacked(edges);
     }
-
 
     bool Fail(BevelEdge** edges) {
         if (n_ && blocks_) Unlabel();
@@ -887,42 +942,14 @@ private:
     int32_t* cells_ = nullptr;
     int32_t across_ = 0;
     bool any_ = false;  // some quad is left out of some rows
-    bool rebuilt_ = false;  // the list made again, of pieces
     BevelEdge* spare_ = nullptr;
 };
-
-// The kept edges copied into a pool of their own in list order, the old records (most of them
-// left out) given back: every later walk of the list, by the sweeps and their bands, then reads
-// memory in order. After the pruning's own arrays are gone, so that they and both pools are
-// never held at once.
-bool Pack(BevelEdge** edges) {
-    RecordPool packed = MakePool(gScanEdgePool.recordSize, gScanEdgePool.recordsPerBlock);
-    BevelEdge** tail = edges;
-    for (BevelEdge* e = *edges; e; e = e->next) {
-        BevelEdge* copy = TakeRecord<BevelEdge>(packed);
-        if (!copy) {
-            EmptyPool(packed);
-            return false;
-        }
-        *copy = *e;
-        *tail = copy;
-        tail = &copy->next;
-    }
-    EmptyPool(gScanEdgePool);
-    gScanEdgePool = packed;
-    return true;
-}
 
 }  // namespace
 
 bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d) {
-    bool ok = false, rebuilt = false;
-    {
-        Pruner pruner(set, box, d);
-        ok = pruner.Run(edges, count);
-        rebuilt = pruner.Rebuilt();
-    }
-    if (ok && rebuilt) ok = Pack(edges);
-    if (!ok) *edges = nullptr;
-    return ok;
+    Pruner pruner(set, box, d);
+    if (pruner.Run(edges, count)) return true;
+    *edges = nullptr;
+    return false;
 }
