@@ -375,6 +375,14 @@ bool SweepBevelRows(BevelEdge* const* carried, size_t carriedCount, BevelEdge* p
             }
         };
         for (size_t i = 0; i < n; ++i) {
+            // The edges and their owners lie all over memory, and a crowded row outgrows the
+            // caches: ask for them a few edges ahead (the edge first, then its owners).
+            if (i + 16 < n) __builtin_prefetch(act[i + 16].edge);
+            if (i + 8 < n) {
+                const BevelEdge* ahead = act[i + 8].edge;
+                __builtin_prefetch(ahead->topOwner);
+                __builtin_prefetch(ahead->bottomOwner);
+            }
             const ActiveEdge& a = act[i];
             int32_t column = SampleColumn(a.x);
             // A row starts outside the area and every quad: only gaps lie before its first edge.
