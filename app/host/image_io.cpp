@@ -467,9 +467,21 @@ bool PutChunk(const ByteSink& out, const char* type, const uint8_t* data, size_t
 constexpr size_t kPieceBytes = size_t(1) << 20;
 constexpr size_t kWindow = 32768;
 
+// Bytes left as they come: a piece's buffers are written in full before they are read, and
+// zeroing a megabyte per piece first (as a vector's resize does) was a tenth of the encoding.
+struct RawBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    void Allocate(size_t n) {
+        bytes.reset(new uint8_t[n]);
+        size = n;
+    }
+    uint8_t* data() const { return bytes.get(); }
+};
+
 struct Piece {
     int32_t first = 0, end = 0;  // rows
-    std::vector<uint8_t> filtered, packed;
+    RawBytes filtered, packed;
     uLong adler = 1;
     bool ok = false;
 };
@@ -478,7 +490,7 @@ void FilterPiece(const RowSource& rows, Piece& p) {
     const size_t n = rows.RowBytes();
     std::vector<uint8_t> above(n, 0), current(n);
     if (p.first > 0) rows.Fill(p.first - 1, above.data());
-    p.filtered.resize((n + 1) * size_t(p.end - p.first));
+    p.filtered.Allocate((n + 1) * size_t(p.end - p.first));
     uint8_t* f = p.filtered.data();
     for (int32_t y = p.first; y < p.end; ++y, f += n + 1) {
         rows.Fill(y, current.data());
@@ -497,16 +509,16 @@ void DeflatePiece(Piece& p, const uint8_t* window, size_t windowSize, bool last)
     p.ok = false;
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
     bool ok = windowSize == 0 || deflateSetDictionary(&z, window, uInt(windowSize)) == Z_OK;
-    p.packed.resize(deflateBound(&z, uLong(p.filtered.size())) + 16);
+    p.packed.Allocate(deflateBound(&z, uLong(p.filtered.size)) + 16);
     z.next_in = p.filtered.data();
-    z.avail_in = uInt(p.filtered.size());
+    z.avail_in = uInt(p.filtered.size);
     z.next_out = p.packed.data();
-    z.avail_out = uInt(p.packed.size());
+    z.avail_out = uInt(p.packed.size);
     const int r = ok ? deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
     ok = ok && (last ? r == Z_STREAM_END : r == Z_OK) && z.avail_in == 0;
-    p.packed.resize(p.packed.size() - z.avail_out);
+    p.packed.size -= z.avail_out;
     deflateEnd(&z);
-    p.adler = Adler32(1, p.filtered.data(), p.filtered.size());
+    p.adler = Adler32(1, p.filtered.data(), p.filtered.size);
     p.ok = ok;
 }
 
@@ -548,20 +560,22 @@ bool EncodePng(const RowSource& rows, const ByteSink& out) {
         ParallelFor(count, [&](int k) { FilterPiece(rows, ps[size_t(k)]); });
         ParallelFor(count, [&](int k) {
             // The window is the piece before, or the batch before for the first.
-            const std::vector<uint8_t>& before = k > 0 ? ps[size_t(k) - 1].filtered : window;
-            const size_t w = std::min(kWindow, before.size());
-            DeflatePiece(ps[size_t(k)], before.data() + before.size() - w, w, b0 + k == pieces - 1);
+            const uint8_t* before = k > 0 ? ps[size_t(k) - 1].filtered.data() : window.data();
+            const size_t size = k > 0 ? ps[size_t(k) - 1].filtered.size : window.size();
+            const size_t w = std::min(kWindow, size);
+            DeflatePiece(ps[size_t(k)], before + size - w, w, b0 + k == pieces - 1);
         });
         for (Piece& p : ps) {
             if (!p.ok) return false;
-            adler = adler32_combine(adler, p.adler, z_off_t(p.filtered.size()));
-            pending.insert(pending.end(), p.packed.begin(), p.packed.end());
+            adler = adler32_combine(adler, p.adler, z_off_t(p.filtered.size));
+            pending.insert(pending.end(), p.packed.data(), p.packed.data() + p.packed.size);
         }
-        const std::vector<uint8_t>& tail = ps.back().filtered;
-        if (tail.size() >= kWindow) {
-            window.assign(tail.end() - ptrdiff_t(kWindow), tail.end());
+        const uint8_t* tail = ps.back().filtered.data();
+        const size_t tailSize = ps.back().filtered.size;
+        if (tailSize >= kWindow) {
+            window.assign(tail + tailSize - kWindow, tail + tailSize);
         } else {
-            window.insert(window.end(), tail.begin(), tail.end());
+            window.insert(window.end(), tail, tail + tailSize);
             if (window.size() > kWindow) window.erase(window.begin(), window.end() - ptrdiff_t(kWindow));
         }
         if (!emit(false)) return false;
