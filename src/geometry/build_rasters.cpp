@@ -404,7 +404,6 @@ bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_
     int32_t starts[kMostThreads + 1];
     SplitByWork(height, bands, work, starts);
     Build b;
-    size_t carriedTotal = 0;
     for (int k = 0; k < bands; ++k) {
         typename Build::Band& band = b.band[k];
         band = typename Build::Band{};
@@ -413,7 +412,6 @@ bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_
         const size_t most = counted.Most(4 * band.first, 4 * band.end);
         band.capacity = most ? most : 1;
         b.edges[k].first = 4 * band.first;
-        carriedTotal += counted.Carried(4 * band.first);
     }
 
     // The blocks, all before any band starts.
@@ -421,7 +419,8 @@ bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_
     const size_t planeBytes = stride * size_t(height);
     const size_t stateWords = kBevel ? size_t(quads >> 6) + 1 : 0;
     const size_t runCount = size_t(width) / 2 + 1;
-    bool ok = (b.carried = AllocateArray<Edge*>(carriedTotal ? carriedTotal : 1)) != nullptr;
+    // The edges each band carries in, in list order, and where its own edges start.
+    bool ok = TakeBandEdges(edges, counted, b.edges, bands, &b.carried);
     if (ok) ok = (b.planes = AllocateArray<uint8_t>(planeBytes * kPlanes)) != nullptr;
     if (ok) ok = (b.counts = AllocateArray<RowCount>(size_t(height) * kPlanes)) != nullptr;
     for (int k = 0; ok && k < bands; ++k) {
@@ -444,12 +443,6 @@ bool SweepInBands(Edge* edges, int32_t height, int32_t width, int bands, uint32_
         return false;
     }
 
-    // The edges each band carries in, in list order, and where its own edges start.
-    for (int k = 0, at = 0; k < bands; ++k) {
-        b.edges[k].carried = b.carried + at;
-        at += int(counted.Carried(b.edges[k].first));
-    }
-    FindBandEdges(edges, counted, b.edges, bands);
     counted.Release();
 
     // The sweeps.

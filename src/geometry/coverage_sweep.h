@@ -237,9 +237,9 @@ struct NextEdges {
                          OpenQuads& open);
 };
 // Sorts a row's active edges by x, then x step, then the order bits of their flags, keeping
-// the order of equals, as inserting them one by one would. The edges before `stepped` were sorted on the row above and have
-// been stepped since; those from `stepped` to n have just entered and are sorted apart and
-// merged in, so that they don't each walk past half the row. Rows where few edges cross are
+// the order of equals, as inserting them one by one would. The edges before `stepped` were
+// sorted on the row above and have been stepped since; those from `stepped` to n have just
+// entered and are sorted apart and merged in, so that they don't each walk past half the row. Rows where few edges cross are
 // sorted by insertion, rows where many do by a merge sort; *crowded says on entry that the
 // row above was one of many crossings and on return whether this one was, so that a run of
 // such rows goes straight to the merge sort.
@@ -513,9 +513,25 @@ void FindBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* ban
             }
     }
 }
+// The same for bands whose first rows alone are set: their carried arrays are cut from one
+// block, *block (the caller disposes of it). False when the block can't be had (-108).
+template <class Edge, class Meet>
+bool TakeBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* bands, int count, Edge*** block,
+                   Meet meet) {
+    size_t total = 0;
+    for (int k = 0; k < count; ++k) total += rows.Carried(bands[k].first);
+    *block = AllocateArray<Edge*>(total ? total : 1);
+    if (!*block) return false;
+    for (int k = 0, at = 0; k < count; ++k) {
+        bands[k].carried = *block + at;
+        at += int(rows.Carried(bands[k].first));
+    }
+    FindBandEdges(edges, rows, bands, count, meet);
+    return true;
+}
 template <class Edge>
-void FindBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* bands, int count) {
-    FindBandEdges(edges, rows, bands, count, [](const Edge*, int) {});
+bool TakeBandEdges(Edge* edges, const EdgeRows<Edge>& rows, BandEdges<Edge>* bands, int count, Edge*** block) {
+    return TakeBandEdges(edges, rows, bands, count, block, [](const Edge*, int) {});
 }
 
 // Sorts the face sweep's active edges by x, then x step.

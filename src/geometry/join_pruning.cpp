@@ -682,30 +682,19 @@ private:
         SplitByWork(blocks, bands, work, starts);
         BandEdges<BevelEdge> from[kMostThreads];
         SweepArrays arrays[kMostThreads];
-        size_t carriedTotal = 0;
-        for (int k = 0; k < bands; ++k) {
-            from[k].first = starts[k] << kCellRowBits;
-            carriedTotal += counted.Carried(from[k].first);
-        }
-        BevelEdge** carried = AllocateArray<BevelEdge*>(carriedTotal ? carriedTotal : 1);
-        bool ok = carried != nullptr;
+        for (int k = 0; k < bands; ++k) from[k].first = starts[k] << kCellRowBits;
         // Each band's lowest and highest number.
         uint32_t low[kMostThreads], high[kMostThreads];
         std::fill(low, low + bands, UINT32_MAX);
         std::fill(high, high + bands, 0u);
-        if (ok) {
-            for (int k = 0, at = 0; k < bands; ++k) {
-                from[k].carried = carried + at;
-                at += int(counted.Carried(from[k].first));
-            }
-            FindBandEdges(swept, counted, from, bands, [&](const BevelEdge* e, int k) {
-                for (const OutlineVertex* q : {e->topOwner, e->bottomOwner})
-                    if (q) {
-                        low[k] = std::min(low[k], q->segmentNumber);
-                        high[k] = std::max(high[k], q->segmentNumber);
-                    }
-            });
-        }
+        BevelEdge** carried = nullptr;
+        bool ok = TakeBandEdges(swept, counted, from, bands, &carried, [&](const BevelEdge* e, int k) {
+            for (const OutlineVertex* q : {e->topOwner, e->bottomOwner})
+                if (q) {
+                    low[k] = std::min(low[k], q->segmentNumber);
+                    high[k] = std::max(high[k], q->segmentNumber);
+                }
+        });
         int ready = 0;
         for (; ok && ready < bands; ++ready) {
             const int32_t first = from[ready].first, end = std::min(rows, starts[ready + 1] << kCellRowBits);

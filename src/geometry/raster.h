@@ -52,6 +52,14 @@ inline uint8_t* SpanRecords(Span* s) {
 inline const uint8_t* SpanRecords(const Span* s) { return SpanRecords(const_cast<Span*>(s)); }
 inline uint8_t* PixelRecord(Span* s, int i) { return SpanRecords(s) + size_t(i) * kPixelRecordSize; }
 
+// The covered pixels of row y (none below the raster's last row): the work of a band's row.
+inline int32_t RowPixels(const ComponentRaster& raster, int32_t y) {
+    int32_t n = 0;
+    if (y < raster.height)
+        for (const Span* s = raster.rows[y]; s; s = NextSpan(s)) n += SpanLength(s);
+    return n;
+}
+
 // The bytes of a row block of `spans` spans holding `pixels` pixels in all.
 inline size_t RowBlockSize(size_t spans, size_t pixels) {
     return spans * sizeof(Span) + pixels * kSpanPixelSize;

@@ -44,11 +44,7 @@ void FillMaterial(ComponentRaster& raster, const MaterialRecord& m, uint32_t att
     memcpy(&value, valueBytes, sizeof value);
     if (mask == 0) return;
     // In bands of about the same pixels, each writing only its own rows' records.
-    auto rowPixels = [&](int32_t y) {
-        uint64_t n = 1;
-        for (const Span* s = raster.rows[y]; s; s = NextSpan(s)) n += uint64_t(SpanLength(s));
-        return n;
-    };
+    auto rowPixels = [&](int32_t y) { return uint64_t(RowPixels(raster, y)) + 1; };
     int bands = BandCount(raster.height, kMinBandRows);
     int32_t starts[kMostThreads + 1] = {0, raster.height};
     if (bands > 1) {

@@ -482,14 +482,6 @@ bool NumbersUnique(const BevelEdge* edges, uint32_t* most, bool* unique) {
     return true;
 }
 
-// The covered pixels of a raster row.
-int32_t RowPixels(const ComponentRaster& raster, int32_t y) {
-    int32_t n = 0;
-    if (y < raster.height)
-        for (const Span* s = raster.rows[y]; s; s = NextSpan(s)) n += SpanLength(s);
-    return n;
-}
-
 // Bands of about the same work, the samples a row shades and the edges its sweep steps, where
 // each takes its edges from (the carried ones in a block of `carried`) and the most edges on
 // one of its rows. False when the counts can't be had (-108).
@@ -510,30 +502,22 @@ bool SplitBevelRows(const BevelScan& scan, const ComponentRaster& raster, int ba
         // Out of first-row order the bands take every edge that reaches them.
         for (int k = 0; k <= bands; ++k) starts[k] = BandStart(scan.rows, bands, k);
     }
-    size_t total = 0, edges = 0;
+    size_t edges = 0;
     if (!sorted)
         for (const BevelEdge* e = scan.edges; e; e = e->next) ++edges;
     for (int k = 0; k < bands; ++k) {
         from[k].first = 4 * starts[k];
-        total += sorted ? counted.Carried(from[k].first) : 0;
         most[k] = sorted ? counted.Most(4 * starts[k], 4 * starts[k + 1]) : edges;
     }
-    *carried = AllocateArray<BevelEdge*>(total ? total : 1);
-    if (!*carried) {
-        counted.Release();
-        return false;
-    }
+    bool ok = true;
     if (sorted) {
-        for (int k = 0, at = 0; k < bands; ++k) {
-            from[k].carried = *carried + at;
-            at += int(counted.Carried(from[k].first));
-        }
-        FindBandEdges(scan.edges, counted, from, bands);
+        ok = TakeBandEdges(scan.edges, counted, from, bands, carried);
     } else {
-        for (int k = 0; k < bands; ++k) from[k] = BandEdges<BevelEdge>{from[k].first, *carried, 0, scan.edges};
+        ok = (*carried = AllocateArray<BevelEdge*>(1)) != nullptr;
+        for (int k = 0; ok && k < bands; ++k) from[k] = BandEdges<BevelEdge>{from[k].first, *carried, 0, scan.edges};
     }
     counted.Release();
-    return true;
+    return ok;
 }
 
 // Runs one member over the bevel in bands; false when the bands' memory can't be had (-108),

@@ -100,11 +100,7 @@ bool RenderMain(ComponentRaster& raster, uint8_t mode, const ShadeInputs& inputs
     if (ok) {
         // Bands of about the same covered pixels.
         int32_t starts[kMostThreads + 1];
-        SplitByWork(raster.height, bands, [&](int32_t y) {
-            int32_t n = 1;
-            for (const Span* s = raster.rows[y]; s; s = NextSpan(s)) n += SpanLength(s);
-            return uint64_t(n);
-        }, starts);
+        SplitByWork(raster.height, bands, [&](int32_t y) { return uint64_t(RowPixels(raster, y)) + 1; }, starts);
         auto band = [&](int k) {
             const int32_t first = starts[k], end = starts[k + 1];
             ComponentRaster rows = RowsOf(raster, first, end);
