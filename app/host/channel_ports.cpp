@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/document.h"
+#include "host/no_throw.h"
 
 using namespace hostapi;
 
@@ -122,8 +123,7 @@ SPErr ReadLevel(ChannelReadPort port, int32_t level, VRect* rect, const PixelMem
         return 0;
     }
     for (int32_t y = rect->top; y < rect->bottom; ++y)
-        CopyRow(PixelAt(dst, y - rect->top, 0), dst->colBits / 8, &c->At(rect->left, y), 1,
-                rect->right - rect->left);
+        CopyRow(PixelAt(dst, y - rect->top, 0), dst->colBits / 8, c->Row(y) + rect->left, 1, rect->right - rect->left);
     return 0;
 }
 
@@ -135,16 +135,18 @@ SPErr WriteBase(ChannelWritePort port, VRect* rect, const PixelMemoryDesc* src) 
         *rect = VRect{0, 0, 0, 0};
         return 0;
     }
+    // The merged image keeps these rows as they were; without memory for that, no write.
+    if (!NoThrow(false, [&] { return c->WillChange(rect->top, rect->bottom), true; })) return kPortError;
     for (int32_t y = rect->top; y < rect->bottom; ++y)
-        CopyRow(&c->At(rect->left, y), 1, PixelAt(src, y - rect->top, 0), src->colBits / 8,
-                rect->right - rect->left);
+        CopyRow(c->pixels.data() + size_t(y) * size_t(c->width) + size_t(rect->left), 1, PixelAt(src, y - rect->top, 0),
+                src->colBits / 8, rect->right - rect->left);
     return 0;
 }
 
 // Nearest-pixel sampling of the source rectangle onto the destination rectangle, whose
 // coordinates address the destination memory. Source samples outside the channel read as 0.
 SPErr ReadScaled(ChannelReadPort port, VRect* rect, const PSScaling* scaling, const PixelMemoryDesc* dst) {
-    Channel* c = Document::ChannelOfPort(port);
+    const Channel* c = Document::ChannelOfPort(port);
     if (!Enter() || !c || !c->canRead || !scaling || !UsableMemory(dst)) return kPortError;
     const VRect& s = scaling->sourceRect;
     const VRect& d = scaling->destinationRect;

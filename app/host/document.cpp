@@ -1,5 +1,6 @@
 #include "host/document.h"
 
+#include <cstring>
 #include <set>
 
 using namespace hostapi;
@@ -40,26 +41,71 @@ std::unique_ptr<Channel> Document::NewChannel(const std::string& name, uint8_t f
 
 // Pixels of another size than the document's are not taken: the channel is filled with 0.
 std::unique_ptr<Channel> Document::NewChannel(const std::string& name, std::vector<uint8_t> pixels) {
+    auto c = NewPixellessChannel(name);
+    if (pixels.size() == size_t(width_) * size_t(height_)) c->pixels = std::move(pixels);
+    else c->pixels.assign(size_t(width_) * size_t(height_), 0);
+    return c;
+}
+
+std::unique_ptr<Channel> Document::NewPixellessChannel(const std::string& name) const {
     auto c = std::make_unique<Channel>();
     c->name = name;
     c->width = width_;
     c->height = height_;
-    if (pixels.size() == size_t(width_) * size_t(height_)) c->pixels = std::move(pixels);
-    else c->pixels.assign(size_t(width_) * size_t(height_), 0);
     c->port = ChannelPortRecord{kPortMagic, c.get()};
     return c;
 }
 
+std::vector<uint8_t> Channel::Pixels() const {
+    if (!shows) return pixels;
+    std::vector<uint8_t> out(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y) memcpy(out.data() + size_t(y) * size_t(width), Row(y), size_t(width));
+    return out;
+}
+
+void Channel::WillChange(int32_t top, int32_t bottom) {
+    Channel* m = shownBy;
+    if (!m || top >= bottom) return;
+    const size_t w = size_t(width);
+    if (!m->keptRows) m->keptRows.reset(new uint8_t[w * size_t(height)]);  // no pages touched yet
+    for (int32_t y = top; y < bottom; ++y) {
+        if (m->keptRow[size_t(y)]) continue;
+        memcpy(m->keptRows.get() + size_t(y) * w, pixels.data() + size_t(y) * w, w);
+        m->keptRow[size_t(y)] = true;
+    }
+}
+
+void Channel::StopShowing() {
+    if (shows) shows->shownBy = nullptr;
+    shows = nullptr;
+}
+
+void Channel::Show(Channel& c) {
+    StopShowing();
+    if (c.shownBy) c.shownBy->StopShowing();
+    pixels = {};
+    keptRow.assign(size_t(height), false);
+    shows = &c;
+    c.shownBy = this;
+}
+
 // Channels are never destroyed while a module call runs, but a document can be; ports of
-// destroyed channels must no longer resolve.
+// destroyed channels must no longer resolve, and a channel showing a destroyed one's pixels
+// keeps a copy.
 static void Forget(std::unique_ptr<Channel>& c) {
-    if (c) LivePorts().erase(&c->port);
+    if (!c) return;
+    LivePorts().erase(&c->port);
+    c->StopShowing();
+    c->WillChange(0, c->height);
 }
 
 Document::~Document() {
-    for (auto* list : {&layer_, &alphas_, &merged_})
+    // The merged channels first, so that none copies the layer it shows.
+    for (auto& c : merged_) Forget(c);
+    Forget(mergedTransparency_);
+    for (auto* list : {&layer_, &alphas_})
         for (auto& c : *list) Forget(c);
-    Forget(transparency_), Forget(layerMask_), Forget(selection_), Forget(mergedTransparency_);
+    Forget(transparency_), Forget(layerMask_), Forget(selection_);
 }
 
 Channel* Document::SetTransparency(Transparency t, uint8_t fill) {
@@ -131,16 +177,14 @@ void Document::SetMerged(std::vector<std::vector<uint8_t>> colour, std::vector<u
 void Document::RefreshMerged() const {
     if (!mergedStale_ || mergedGiven_) return;
     mergedStale_ = false;
-    auto* self = const_cast<Document*>(this);
-    auto follow = [&](std::unique_ptr<Channel>& m, const Channel& c) {
+    auto follow = [&](std::unique_ptr<Channel>& m, Channel& c) {
         if (!m) {
-            m = self->NewChannel(c.name, c.pixels);
+            m = NewPixellessChannel(c.name);
             m->targeted = false;
             m->canWrite = false;
-        } else {
-            m->name = c.name;
-            m->pixels = c.pixels;  // same size: no new memory
         }
+        m->name = c.name;
+        m->Show(c);
     };
     if (merged_.size() != layer_.size()) {
         for (auto& c : merged_) Forget(c);

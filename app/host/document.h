@@ -24,15 +24,41 @@ namespace qbhost {
 struct Channel {
     std::string name;
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;  // 8-bit, rows top to bottom
+    std::vector<uint8_t> pixels;  // 8-bit, rows top to bottom (none while it shows another's)
     bool targeted = true;
     bool canRead = true;
     bool canWrite = true;
     hostapi::ChannelPortRecord port{};
     hostapi::ReadChannelDesc desc{};
+    // A merged channel shows its layer channel's pixels, and keeps its own copy only of the
+    // rows that channel has changed since (WillChange): a run that never reads the merged
+    // image pays for no copy of it, and one that does, only for the rows it wrote.
+    Channel* shows = nullptr;    // the channel whose pixels this one shows, or none
+    Channel* shownBy = nullptr;  // the channel that shows this one's, or none
+    std::unique_ptr<uint8_t[]> keptRows;  // the rows kept, where keptRow says (untouched elsewhere)
+    std::vector<bool> keptRow;
 
-    uint8_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-    uint8_t& At(int32_t x, int32_t y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // Row y as it reads.
+    const uint8_t* Row(int32_t y) const {
+        const size_t at = size_t(y) * size_t(width);
+        if (!shows) return pixels.data() + at;
+        return keptRow[size_t(y)] ? keptRows.get() + at : shows->Row(y);
+    }
+    uint8_t At(int32_t x, int32_t y) const { return Row(y)[x]; }
+    // For writing one pixel (the host's own set-up and tests).
+    uint8_t& At(int32_t x, int32_t y) {
+        WillChange(y, y + 1);
+        return pixels[size_t(y) * size_t(width) + size_t(x)];
+    }
+    // Every pixel as it reads, row after row.
+    std::vector<uint8_t> Pixels() const;
+    // Before rows [top, bottom) of this channel change: the channel showing it keeps them as
+    // they were. Throws std::bad_alloc when there is no memory for that.
+    void WillChange(int32_t top, int32_t bottom);
+    // Stops showing another channel's pixels (keeping none of them).
+    void StopShowing();
+    // Shows c's pixels from now on (c no longer shown by another).
+    void Show(Channel& c);
 };
 
 enum class Transparency { None, Editable, Locked };
@@ -100,8 +126,10 @@ private:
     static std::vector<Channel*> Pointers(const std::vector<std::unique_ptr<Channel>>& v);
     std::unique_ptr<Channel> NewChannel(const std::string& name, uint8_t fill);
     std::unique_ptr<Channel> NewChannel(const std::string& name, std::vector<uint8_t> pixels);
-    // Copies the layer into the merged channels when UpdateMerged asked for it; the channels
-    // are kept (and their ports with them) while the layer's shape stays the same.
+    // A channel of the document's size with no pixels yet (one that is to show another's).
+    std::unique_ptr<Channel> NewPixellessChannel(const std::string& name) const;
+    // Makes the merged channels show the layer when UpdateMerged asked for it; the channels are
+    // kept (and their ports with them) while the layer's shape stays the same.
     void RefreshMerged() const;
     // kind: the channel type of every channel in the list; colour channels take theirs from the mode.
     hostapi::ReadChannelDesc* Link(const std::vector<Channel*>& list, int16_t kind = -1);

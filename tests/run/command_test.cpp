@@ -340,8 +340,9 @@ TEST_F(Command, SavingAPresetTakesWhatTheModuleRememberedFromThisRun) {
 // A document the host can't hold in the memory it may use (the sanitizer's own reservations
 // don't fit under such a limit, so this runs in the plain build).
 TEST_F(Command, RunningOutOfMemoryEndsWithOneLineAndWritesNothing) {
-    const std::vector<std::string> args = {"apply", "--module", module, "--size", "16384x16384",
-                                           "--path", File("square.svg"), "-o", File("out.png")};
+    // Four planes of the largest image: more than the gigabyte the process may take.
+    const std::vector<std::string> args = {"apply", "--module", module, "--size", "16384x16384", "--transparency",
+                                           "editable", "--path", File("square.svg"), "-o", File("out.png")};
     EXPECT_EQ(Wait(Start(args, File("errors.txt"), size_t(1) << 30)), 1);
     const std::vector<uint8_t> bytes = FileBytes(dir / "errors.txt");
     const std::string err(bytes.begin(), bytes.end());

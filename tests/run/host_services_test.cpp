@@ -228,6 +228,53 @@ TEST(ChannelPorts, ScaledReadsSampleNearestPixels) {
     EXPECT_EQ(out[3], 33);
 }
 
+// The merged image shows the layer without a copy of its own until the layer is written; from
+// then on it still reads as the layer was, until the host says the merged image follows again.
+TEST(ChannelPorts, TheMergedImageKeepsTheLayerAsItWasBeforeItIsWritten) {
+    Document d(3, 2, plugInModeRGBColor, 10);
+    d.SetTransparency(Transparency::Editable, 200);
+    ReadImageDocumentDesc* desc = d.Describe();
+    PSChannelPortsSuite1* s = ChannelPortsSuite();
+    EXPECT_TRUE(d.merged()[0]->pixels.empty()) << "no copy while nothing changed";
+    uint8_t buf[6];
+    PixelMemoryDesc mem{buf, 3 * 8, 8, 0, 8};
+    auto read = [&](const ReadChannelDesc* c) {
+        memset(buf, 0, sizeof buf);
+        VRect r{0, 0, 2, 3};
+        EXPECT_EQ(s->ReadPixelsFromLevel(c->port, 0, &r, &mem), 0);
+        return std::vector<uint8_t>(buf, buf + 6);
+    };
+    const std::vector<uint8_t> ten(6, 10), sixty(6, 60), opaque(6, 200), clear(6, 0);
+    EXPECT_EQ(read(desc->mergedCompositeChannels), ten);
+    memset(buf, 60, sizeof buf);
+    VRect all{0, 0, 2, 3};
+    ASSERT_EQ(s->WritePixelsToBaseLevel(desc->targetCompositeChannels->writePort, &all, &mem), 0);
+    memset(buf, 0, sizeof buf);
+    ASSERT_EQ(s->WritePixelsToBaseLevel(desc->targetTransparency->writePort, &all, &mem), 0);
+    EXPECT_EQ(read(desc->targetCompositeChannels), sixty);
+    EXPECT_EQ(read(desc->mergedCompositeChannels), ten) << "the merged red kept the layer's old pixels";
+    EXPECT_EQ(read(desc->mergedCompositeChannels->next), ten) << "green was never written";
+    // A write of one row: the merged image keeps that row and shows the layer's others.
+    memset(buf, 60, sizeof buf);
+    VRect second{1, 0, 2, 3};
+    const ReadChannelDesc* blue = desc->targetCompositeChannels->next->next;
+    ASSERT_EQ(s->WritePixelsToBaseLevel(blue->writePort, &second, &mem), 0);
+    EXPECT_EQ(read(blue), std::vector<uint8_t>({10, 10, 10, 60, 60, 60}));
+    EXPECT_EQ(read(desc->mergedCompositeChannels->next->next), ten);
+    EXPECT_EQ(read(desc->mergedTransparency), opaque);
+    // The host's own writes count as changes too.
+    d.layer()[1]->At(0, 0) = 99;
+    EXPECT_EQ(read(desc->mergedCompositeChannels->next), ten);
+    // Following the layer again, and a transparency replaced while it is shown.
+    d.UpdateMerged();
+    desc = d.Describe();
+    EXPECT_EQ(read(desc->mergedCompositeChannels), sixty);
+    EXPECT_EQ(read(desc->mergedTransparency), clear);
+    d.SetTransparency(Transparency::Editable, 7);
+    EXPECT_EQ(read(desc->mergedTransparency), clear) << "a copy outlives the channel it showed";
+    EXPECT_EQ(d.mergedTransparency()->Pixels(), std::vector<uint8_t>(6, 7));
+}
+
 TEST(Document, FilterCaseFollowsTransparencyAndSelection) {
     Document d(2, 2);
     EXPECT_EQ(d.FilterCase(), filterCaseFlatImageNoSelection);

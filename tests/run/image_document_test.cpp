@@ -242,7 +242,7 @@ TEST(ImageDocument, LayerTransparencyAndFilterCaseFollowTheImageAndOptions) {
         bool alpha = c.channels == 2 || c.channels == 4;
         EXPECT_EQ(d->transparency()->pixels[4], alpha ? image.pixels[4 * size_t(c.channels) + size_t(c.channels) - 1] : 255)
             << c.what;
-        EXPECT_EQ(d->mergedTransparency()->pixels, d->transparency()->pixels) << c.what;
+        EXPECT_EQ(d->mergedTransparency()->Pixels(), d->transparency()->pixels) << c.what;
     }
 }
 
@@ -298,7 +298,7 @@ TEST(ImageDocument, MaskFilesBuildTheDocumentedChannelLists) {
     }
     EXPECT_FALSE(desc->targetLayerMask->target);
     EXPECT_FALSE(desc->alphaChannels->target);
-    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(d->merged()[c]->pixels, d->layer()[c]->pixels);
+    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(d->merged()[c]->Pixels(), d->layer()[c]->pixels);
 
     // Grey masks as they are, colour by luminance, a mask's own alpha ignored.
     EXPECT_EQ(d->layerMask()->pixels, layerMask.pixels);
