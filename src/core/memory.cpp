@@ -75,6 +75,25 @@ void EmptyPool(RecordPool& pool) {
     pool.first = pool.current = nullptr;
 }
 
+void TruncatePool(RecordPool& pool, size_t count) {
+    PoolBlock** at = &pool.first;
+    PoolBlock* last = nullptr;
+    while (*at && count > 0) {
+        if ((*at)->count > count) (*at)->count = uint32_t(count);
+        count -= (*at)->count;
+        last = *at;
+        at = &(*at)->next;
+    }
+    for (PoolBlock* b = *at; b;) {
+        PoolBlock* next = b->next;
+        Dispose(b);
+        b = next;
+    }
+    *at = nullptr;
+    pool.current = last;
+    if (!last) pool.first = nullptr;
+}
+
 size_t PoolBlockCount(const RecordPool& pool) {
     size_t n = 0;
     for (const PoolBlock* b = pool.first; b; b = b->next) ++n;

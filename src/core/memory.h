@@ -54,6 +54,8 @@ T* TakeRecord(RecordPool& pool) {
 }
 // Disposes every block and clears both block pointers.
 void EmptyPool(RecordPool& pool);
+// Keeps the first `count` records (in the order taken) and disposes the blocks after them.
+void TruncatePool(RecordPool& pool, size_t count);
 // Records handed out so far (for tests and statistics).
 size_t PoolRecordCount(const RecordPool& pool);
 // The pool's blocks, and the first record of each in the order they were taken into

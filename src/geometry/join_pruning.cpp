@@ -22,7 +22,7 @@ constexpr int kCellColumnBits = 4;
 constexpr int32_t kNoOutside = INT32_MAX;  // no sample of the cell lies outside the area
 constexpr int32_t kBare = INT32_MIN;       // one that does lies in no near quad
 constexpr double kTop = double(kOutlineValue);
-constexpr int kEdgeBlockBits = 5;  // the scan edge pool's 32 records a block
+constexpr int kEdgeBlockBits = kBevelEdgeBlockBits;
 
 // A plain quad: its edges (numbers in the order made, kNoEdge after the last; at most the four
 // of a side quad) and its blocks of rows, firstBlock on, with a bit each from `bit` on in the
@@ -160,6 +160,7 @@ public:
     ~Pruner() {
         Dispose(blocks_);
         Dispose(quads_);
+        Dispose(quadBlocks_);
         Dispose(owners_);
         DisposeCutDown();
         Dispose(cells_);
@@ -178,7 +179,9 @@ public:
         if (!Collect(count, &pooled)) return Fail(edges);
         if (!pooled) return SortBevelEdges(edges, count);
         Label();
-        if (quadCount_ == 0) {
+        // Pieces are listed by their rows in the box: a box that doesn't hold every edge's
+        // rows (its bounds leave none outside) is left unpruned.
+        if (quadCount_ == 0 || !EdgesInside()) {
             Unlabel();
             return SortBevelEdges(edges, count);
         }
@@ -206,6 +209,17 @@ private:
     // The edge made i-th.
     BevelEdge* Edge(size_t i) const {
         return reinterpret_cast<BevelEdge*>(blocks_[i >> kEdgeBlockBits]) + (i & ((size_t(1) << kEdgeBlockBits) - 1));
+    }
+
+    bool EdgesInside() const {
+        const int32_t rows = 4 * box_.height;
+        std::atomic<bool> outside{false};
+        InPieces(n_, [&](size_t from, size_t to) {
+            bool out = false;
+            for (size_t i = from; i < to; ++i) out |= Edge(i)->firstRow < 0 || Edge(i)->lastRow >= rows;
+            if (out) outside.store(true, std::memory_order_relaxed);
+        });
+        return !outside.load();
     }
 
     // Each edge's place in the list sorted by first row, the newer first on a tie, into its
@@ -382,8 +396,15 @@ private:
         const int64_t at = int64_t(block) - q.firstBlock;
         return at < 0 || at >= q.blocks || Bit(near_, q.bit + size_t(at));
     }
+    // The part of a plain quad the last list's cuts read (8 bytes of its 32); a quad kept
+    // whole has no bits.
+    struct QuadBlocks {
+        uint32_t bit;
+        uint16_t firstBlock, blocks;
+    };
+    static constexpr uint32_t kWholeQuad = UINT32_MAX;
     bool Kept(size_t k, int32_t block) const {
-        const Quad& q = quads_[k];
+        const QuadBlocks& q = quadBlocks_[k];
         const int64_t at = int64_t(block) - q.firstBlock;
         return at < 0 || at >= q.blocks || !Bit(out_, q.bit + size_t(at));
     }
@@ -444,15 +465,16 @@ private:
         return true;
     }
 
-    // Cuts edge e into the pieces over the rows where its owners stay (keep(quad number - 1,
-    // block)), calling piece(first, last, top owner, bottom owner) for each with an owner or an
+    // Cuts an edge into the pieces over the rows where its owners stay (keep(quad number - 1,
+    // block); topQuad and bottomQuad are those numbers, -1 for an owner that stays on every
+    // row), calling piece(first, last, top owner, bottom owner) for each with an owner or an
     // outline edge.
     template <class Keep, class Piece>
-    bool Cut(size_t i, const BevelEdge& whole, Keep keep, Piece piece) const {
+    bool Cut(int32_t topQuad, int32_t bottomQuad, const BevelEdge& whole, Keep keep, Piece piece) const {
         const BevelEdge* e = &whole;
-        const bool top = owners_[2 * i] >= 0, bottom = owners_[2 * i + 1] >= 0;
-        const size_t tk = top ? size_t(owners_[2 * i]) : 0;
-        const size_t bk = bottom ? size_t(owners_[2 * i + 1]) : 0;
+        const bool top = topQuad >= 0, bottom = bottomQuad >= 0;
+        const size_t tk = top ? size_t(topQuad) : 0;
+        const size_t bk = bottom ? size_t(bottomQuad) : 0;
         auto state = [&](int32_t r) {
             const int32_t block = std::max(r, 0) >> kCellRowBits;
             return (!top || keep(tk, block) ? 1 : 0) | (!bottom || keep(bk, block) ? 2 : 0);
@@ -533,52 +555,6 @@ private:
             *list = merged;
             return true;
         }
-        // The list as Finish() makes it, copied in its order into a new pool, which becomes the
-        // scan edge pool (the old one's records go back): every later walk of the list, by the
-        // sweeps and their bands, then reads memory in order. The rows are copied side by side
-        // on the module's threads into places counted beforehand.
-        bool FinishPacked(BevelEdge** list) {
-            if (!SortBevelEdges(&above_, aboveCount_) || !SortBevelEdges(&below_, belowCount_)) return false;
-            size_t total = aboveCount_;
-            for (size_t r = 0; r < rows_; ++r) {
-                const size_t n = counts_[r];
-                counts_[r] = total;  // now the row's first place
-                total += n;
-            }
-            counts_[rows_] = total;
-            total += belowCount_;
-            RecordPool packed = MakePool(gScanEdgePool.recordSize, gScanEdgePool.recordsPerBlock);
-            bool ok = true;
-            for (size_t i = 0; i < total && ok; ++i) ok = TakeRecord(packed) != nullptr;
-            char** starts = ok ? AllocateArray<char*>(PoolBlockCount(packed)) : nullptr;
-            if (!starts) {
-                EmptyPool(packed);
-                return false;
-            }
-            PoolBlockStarts(packed, starts);
-            auto place = [&](size_t i) {
-                return reinterpret_cast<BevelEdge*>(starts[i >> kEdgeBlockBits]) + (i & ((size_t(1) << kEdgeBlockBits) - 1));
-            };
-            size_t k = 0;
-            for (const BevelEdge* e = above_; e; e = e->next) *place(k++) = *e;
-            k = counts_[rows_];
-            for (const BevelEdge* e = below_; e; e = e->next) *place(k++) = *e;
-            InPieces(rows_, [&](size_t from, size_t to) {
-                for (size_t r = from; r < to; ++r) {
-                    size_t i = counts_[r];
-                    for (const BevelEdge* e = heads_[r]; e; e = e->next) *place(i++) = *e;
-                }
-            });
-            InPieces(total, [&](size_t from, size_t to) {
-                for (size_t i = from; i < to; ++i) place(i)->next = i + 1 < total ? place(i + 1) : nullptr;
-            });
-            *list = total ? place(0) : nullptr;
-            Dispose(starts);
-            EmptyPool(gScanEdgePool);
-            gScanEdgePool = packed;
-            return true;
-        }
-
     private:
         size_t rows_;
         BevelEdge** heads_ = nullptr;  // the first and (from rows_ on) the last of each row
@@ -610,7 +586,7 @@ private:
             }
             const BevelEdge whole = *e;
             bool first = true;
-            ok = Cut(i, whole, near, [&](int32_t from, int32_t to, OutlineVertex* top, OutlineVertex* bottom) {
+            ok = Cut(owners_[2 * i], owners_[2 * i + 1], whole, near, [&](int32_t from, int32_t to, OutlineVertex* top, OutlineVertex* bottom) {
                 BevelEdge* p = e;
                 if (first && from == whole.firstRow && to == whole.lastRow && top == whole.topOwner &&
                     bottom == whole.bottomOwner) {
@@ -633,9 +609,11 @@ private:
         BevelEdge* swept = nullptr;
         ok = ok && list.Finish(&swept);
         if (ok) ok = FirstSweep(swept);
-        const bool restored = RestoreList();
+        RestoreList();
         DisposeCutDown();
-        return ok && restored;
+        TruncatePool(gScanEdgePool, n_);  // the extra pieces are listed nowhere now
+        Relabel();
+        return ok;
     }
 
     // The first sweep over the cells, in bands of cell rows on the module's threads where it
@@ -758,27 +736,9 @@ private:
         }
     }
 
-    // The first sweep's extra pieces go spare, and the edges cut down for it get back their
-    // rows, owners and the values at their first row. False when memory runs out (-108).
-    bool RestoreList() {
-        // The pieces are the pool's records after the edges, in the order taken: found by the
-        // pool's blocks, in memory order.
-        bool ok = true;
-        const size_t records = PoolRecordCount(gScanEdgePool);
-        if (records > n_) {
-            char** starts = AllocateArray<char*>(PoolBlockCount(gScanEdgePool));
-            ok = starts != nullptr;
-            if (ok) {
-                PoolBlockStarts(gScanEdgePool, starts);
-                for (size_t i = n_; i < records; ++i) {
-                    BevelEdge* e = reinterpret_cast<BevelEdge*>(starts[i >> kEdgeBlockBits]) +
-                                   (i & ((size_t(1) << kEdgeBlockBits) - 1));
-                    e->next = spare_;
-                    spare_ = e;
-                }
-            }
-            Dispose(starts);
-        }
+    // The edges cut down for the first sweep get back their rows, owners and the values at
+    // their first row.
+    void RestoreList() {
         for (const CutDown* c = cutDown_; c; c = c->next)
             for (uint32_t k = 0; k < c->count; ++k) {
                 BevelEdge* e = Edge(c->rows[k].edge);
@@ -805,7 +765,21 @@ private:
                 }
             }
         });
-        return ok;
+    }
+
+    // The first sweep used its owners' links on the way: the plain quads get their numbers
+    // back, every other owner -1, as Label() left them.
+    void Relabel() {
+        InPieces(n_, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const BevelEdge* e = Edge(i);
+                for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
+                    if (q) __atomic_store_n(&q->firstLink, intptr_t(-1), __ATOMIC_RELAXED);
+            }
+        });
+        InPieces(quadCount_, [&](size_t from, size_t to) {
+            for (size_t k = from; k < to; ++k) quads_[k].vertex->firstLink = intptr_t(k + 1);
+        });
     }
 
     // Calls f(quad) for every plain quad, in runs of quads on the module's threads; true when
@@ -865,49 +839,115 @@ private:
         return any;
     }
 
-    // The list again: every edge of a plain quad cut into the pieces over the rows it is kept
-    // on. The first piece of an edge takes its record, the others records of edges left out
-    // on all their rows or of the first sweep's pieces.
+    // The list again, packed into a new pool in list order (the old one's records go back):
+    // every edge of a plain quad cut into the pieces over the rows it is kept on, every other
+    // edge as it is. Every later walk of the list, by the sweeps and their bands, then reads
+    // memory in order. The edges are taken in runs on the module's threads, twice: the first
+    // time each run counts its pieces by first row, the second it writes them where the counts
+    // put them, each row's pieces the newest edge's first (as a list made by pushing them
+    // would have them; the order bits decide ties anyway).
     bool Rebuild(BevelEdge** edges) {
-        ListMaker list(size_t(4 * box_.height));
-        if (!list.Allocate()) return false;
-        auto kept = [&](size_t k, int32_t block) { return Kept(k, block); };
-        for (size_t i = 0; i < n_; ++i) {
-            BevelEdge* e = Edge(i);
-            if ((owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) || !any_) {
-                list.Add(e);
-                continue;
-            }
-            const BevelEdge whole = *e;
-            BevelEdge* record = e;  // the first piece reuses the edge: Cut reads its copy
-            const bool ok = Cut(i, whole, kept, [&](int32_t first, int32_t last, OutlineVertex* top, OutlineVertex* bottom) {
-                BevelEdge* p = record;
-                if (!p && spare_) {
-                    p = spare_;
-                    spare_ = spare_->next;
-                }
-                if (!p) p = TakeRecord<BevelEdge>(gScanEdgePool);
-                if (!p) return false;
-                record = nullptr;
-                MakePiece(whole, p, first, last, top, bottom);
-                list.Add(p);
-                return true;
-            });
-            if (!ok) return false;
-            if (record == e) {
-                e->next = spare_;
-                spare_ = e;
-            }
-        }
-        // The pruning's arrays go before the list is packed: they and both pools are never
-        // held at once.
-        Dispose(blocks_);
-        Dispose(quads_);
-        Dispose(owners_);
         Dispose(cells_);
         Dispose(near_);
+        Dispose(owners_);  // the owners' labels tell their quads from here on
+        quadBlocks_ = AllocateArray<QuadBlocks>(quadCount_);
+        if (!quadBlocks_) return false;
+        InPieces(quadCount_, [&](size_t from, size_t to) {
+            for (size_t k = from; k < to; ++k) {
+                const Quad& q = quads_[k];
+                quadBlocks_[k] = QuadBlocks{q.ok ? q.bit : kWholeQuad, uint16_t(q.firstBlock), uint16_t(q.blocks)};
+            }
+        });
+        Dispose(quads_);
+        const size_t rows = size_t(4 * box_.height);
+        auto kept = [&](size_t k, int32_t block) { return Kept(k, block); };
+        // An owner's plain quad as its number - 1 (in its label), -1 for none or a whole one.
+        auto quadOf = [&](const OutlineVertex* q) {
+            if (!q || q->firstLink <= 0) return int32_t(-1);
+            const int32_t k = int32_t(q->firstLink - 1);
+            return quadBlocks_[k].bit == kWholeQuad ? int32_t(-1) : k;
+        };
+        // Calls put(first row, make) for each piece of edge i, make(p) writing it into p.
+        auto pieces = [&](size_t i, auto put) {
+            const BevelEdge& e = *Edge(i);
+            const int32_t top = any_ ? quadOf(e.topOwner) : -1, bottom = any_ ? quadOf(e.bottomOwner) : -1;
+            if (top < 0 && bottom < 0) {
+                put(e.firstRow, [&](BevelEdge* p) { *p = e; });
+                return;
+            }
+            Cut(top, bottom, e, kept, [&](int32_t first, int32_t last, OutlineVertex* top, OutlineVertex* bottom) {
+                put(first, [&](BevelEdge* p) { MakePiece(e, p, first, last, top, bottom); });
+                return true;
+            });
+        };
+        // Runs of edges, no more than there are edges per row to count.
+        const size_t runs = std::max<size_t>(1, std::min({(n_ + 8191) / 8192, size_t(4 * kMostThreads), n_ / rows}));
+        auto runStart = [&](size_t r) { return n_ * r / runs; };
+        uint32_t* counts = AllocateArray<uint32_t>(runs * rows);  // run r's row y at r × rows + y
+        uint64_t* rowEnds = counts ? AllocateArray<uint64_t>(rows) : nullptr;
+        if (!rowEnds) {
+            Dispose(counts);
+            return false;
+        }
+        std::fill(counts, counts + runs * rows, 0u);
+        auto count = [&](int r) {
+            uint32_t* mine = counts + size_t(r) * rows;
+            for (size_t i = runStart(size_t(r)); i < runStart(size_t(r) + 1); ++i)
+                pieces(i, [&](int32_t first, auto&&) { ++mine[first]; });
+        };
+        ForEachBand(int(runs), count);
+        // Each run's places in each row: rows in order, within a row the later runs first.
+        InPieces(rows, [&](size_t from, size_t to) {
+            for (size_t y = from; y < to; ++y) {
+                uint64_t n = 0;
+                for (size_t r = 0; r < runs; ++r) n += counts[r * rows + y];
+                rowEnds[y] = n;
+            }
+        });
+        uint64_t total = 0;
+        for (size_t y = 0; y < rows; ++y) total += rowEnds[y], rowEnds[y] = total;
+        InPieces(rows, [&](size_t from, size_t to) {
+            for (size_t y = from; y < to; ++y) {
+                uint64_t end = rowEnds[y];  // run r's pieces of the row end where run r - 1's start
+                for (size_t r = 0; r < runs; ++r) {
+                    const uint32_t n = counts[r * rows + y];
+                    counts[r * rows + y] = uint32_t(end);
+                    end -= n;
+                }
+            }
+        });
+        Dispose(rowEnds);
+        RecordPool packed = MakePool(gScanEdgePool.recordSize, gScanEdgePool.recordsPerBlock);
+        bool ok = total < UINT32_MAX;
+        if (!ok) ReportOutOfMemory();
+        for (uint64_t i = 0; i < total && ok; ++i) ok = TakeRecord(packed) != nullptr;
+        char** starts = ok ? AllocateArray<char*>(PoolBlockCount(packed)) : nullptr;
+        if (!starts) {
+            Dispose(counts);
+            EmptyPool(packed);
+            return false;
+        }
+        PoolBlockStarts(packed, starts);
+        auto place = [&](size_t i) {
+            return reinterpret_cast<BevelEdge*>(starts[i >> kEdgeBlockBits]) + (i & ((size_t(1) << kEdgeBlockBits) - 1));
+        };
+        auto write = [&](int r) {
+            uint32_t* ends = counts + size_t(r) * rows;
+            for (size_t i = runStart(size_t(r)); i < runStart(size_t(r) + 1); ++i)
+                pieces(i, [&](int32_t first, auto&& make) { make(place(--ends[first])); });
+        };
+        ForEachBand(int(runs), write);
+        Dispose(counts);
+        Dispose(quadBlocks_);
         Dispose(out_);
-        return list.FinishPacked(edges);
+        InPieces(size_t(total), [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) place(i)->next = i + 1 < total ? place(i + 1) : nullptr;
+        });
+        *edges = total ? place(0) : nullptr;
+        Dispose(starts);
+        EmptyPool(gScanEdgePool);
+        gScanEdgePool = packed;
+        return true;
     }
 
     bool Fail(BevelEdge** edges) {
@@ -924,6 +964,7 @@ private:
     size_t n_ = 0, quadCount_ = 0;
     char** blocks_ = nullptr;  // the first record of each of the pool's blocks
     Quad* quads_ = nullptr;
+    QuadBlocks* quadBlocks_ = nullptr;  // the quads' blocks alone, for the last list
     CutDown* cutDown_ = nullptr;  // newest first
     int32_t* owners_ = nullptr;  // per edge, top and bottom: the plain quad's number - 1, or -1
     uint64_t* near_ = nullptr;
@@ -931,7 +972,6 @@ private:
     int32_t* cells_ = nullptr;
     int32_t across_ = 0;
     bool any_ = false;  // some quad is left out of some rows
-    BevelEdge* spare_ = nullptr;
 };
 
 }  // namespace

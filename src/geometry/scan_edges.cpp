@@ -8,13 +8,13 @@
 #include "geometry/join_pruning.h"
 #include "geometry/offset.h"
 
-RecordPool gScanEdgePool = MakePool(sizeof(BevelEdge), 32);
+RecordPool gScanEdgePool = MakePool(sizeof(BevelEdge), 1u << kBevelEdgeBlockBits);
 RecordPool gFaceEdgePool = MakePool(sizeof(FaceEdge), 32);
 
 namespace {
 
 struct KeptEdges {
-    RecordPool pool = MakePool(sizeof(BevelEdge), 32);
+    RecordPool pool = MakePool(sizeof(BevelEdge), 1u << kBevelEdgeBlockBits);
     const OutlineContour* set = nullptr;  // none: nothing kept
     double d = 0;
     BevelEdge* edges = nullptr;

@@ -53,7 +53,10 @@ struct BevelEdge {
     BevelEdge* next;
 };
 
-extern RecordPool gScanEdgePool;  // bevel edges, 32 a block
+// Bevel edges come by the million on complex paths: blocks of 64 KB keep the buffer suite's
+// calls few.
+constexpr int kBevelEdgeBlockBits = 10;
+extern RecordPool gScanEdgePool;  // bevel edges, 1 << kBevelEdgeBlockBits a block
 extern RecordPool gFaceEdgePool;  // face edges, 32 a block
 
 // Bounds in 16.16 pixels: the smallest and largest x and y seen.

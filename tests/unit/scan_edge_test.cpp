@@ -189,3 +189,31 @@ TEST_F(ScanEdgeTest, QuadsOfAnOffsetSquare) {
 }
 
 }  // namespace
+
+// Truncating a pool keeps its first records where they are, frees the blocks after them and
+// hands out the next record right after the last one kept, at any cut: inside a block, at a
+// block's end, past the end, and to nothing.
+TEST_F(ScanEdgeTest, TruncatedPoolsKeepTheirFirstRecords) {
+    const uint32_t perBlock = 4;
+    for (size_t keep : {size_t(0), size_t(3), size_t(4), size_t(9), size_t(10), size_t(12)}) {
+        RecordPool pool = MakePool(sizeof(uint32_t), perBlock);
+        std::vector<uint32_t*> records;
+        for (uint32_t i = 0; i < 10; ++i) {
+            records.push_back(TakeRecord<uint32_t>(pool));
+            ASSERT_NE(records.back(), nullptr);
+            *records.back() = i;
+        }
+        TruncatePool(pool, keep);
+        const size_t kept = std::min<size_t>(keep, 10);
+        EXPECT_EQ(PoolRecordCount(pool), kept) << keep;
+        EXPECT_EQ(PoolBlockCount(pool), (kept + perBlock - 1) / perBlock) << keep;
+        for (size_t i = 0; i < kept; ++i) EXPECT_EQ(*records[i], i) << keep;
+        uint32_t* next = TakeRecord<uint32_t>(pool);
+        ASSERT_NE(next, nullptr);
+        if (kept % perBlock) {
+            EXPECT_EQ(next, records[kept - 1] + 1) << "the cut block goes on filling, " << keep;
+        }
+        EXPECT_EQ(PoolRecordCount(pool), kept + 1) << keep;
+        EmptyPool(pool);
+    }
+}
