@@ -328,29 +328,42 @@ private:
         quads_ = AllocateArray<Quad>(quadCount_);
         owners_ = quads_ ? AllocateArray<int32_t>(2 * n_) : nullptr;
         if (!owners_) return false;
+        uint8_t* whole = AllocateArray<uint8_t>(quadCount_);
+        if (!whole) return false;
+        std::fill(whole, whole + quadCount_, uint8_t(0));
         ForEachVertex([&](OutlineVertex* v) {
             if (v->firstLink > 0) quads_[v->firstLink - 1] = Quad{v, {kNoEdge, kNoEdge, kNoEdge, kNoEdge}, 0, 0, 0, 1};
         });
-        for (size_t i = 0; i < n_; ++i) {
-            BevelEdge* e = Edge(i);
-            for (int side = 0; side < 2; ++side) {
-                const OutlineVertex* q = side ? e->bottomOwner : e->topOwner;
-                owners_[2 * i + side] = q && q->firstLink > 0 ? int32_t(q->firstLink - 1) : -1;
-                if (owners_[2 * i + side] < 0) continue;
-                Quad& quad = quads_[q->firstLink - 1];
-                const int count = quad.Count();
-                if (e->topOwner == e->bottomOwner || count == 4) {
-                    quad.ok = false;
-                    continue;
+        // In runs of edges on the threads: each edge takes the first free one of its quads' four
+        // places (their order is of no account: only their rows and columns are read). A quad
+        // with an edge that bounds it on both sides, or a fifth, stays whole.
+        InPieces(n_, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const BevelEdge* e = Edge(i);
+                for (int side = 0; side < 2; ++side) {
+                    const OutlineVertex* q = side ? e->bottomOwner : e->topOwner;
+                    const int32_t k = q && q->firstLink > 0 ? int32_t(q->firstLink - 1) : -1;
+                    owners_[2 * i + side] = k;
+                    if (k < 0) continue;
+                    bool placed = false;
+                    if (e->topOwner != e->bottomOwner)
+                        for (uint32_t& slot : quads_[k].edges) {
+                            uint32_t free = kNoEdge;
+                            if (__atomic_compare_exchange_n(&slot, &free, uint32_t(i), false, __ATOMIC_RELAXED,
+                                                            __ATOMIC_RELAXED)) {
+                                placed = true;
+                                break;
+                            }
+                        }
+                    if (!placed) __atomic_store_n(&whole[k], uint8_t(1), __ATOMIC_RELAXED);
                 }
-                quad.edges[count] = uint32_t(i);
             }
-        }
+        });
         const int32_t rows = 4 * box_.height;
         InPieces(quadCount_, [&](size_t from, size_t to) {
             for (size_t k = from; k < to; ++k) {
                 Quad& quad = quads_[k];
-                if (quad.edges[0] == kNoEdge) quad.ok = false;
+                if (quad.edges[0] == kNoEdge || whole[k]) quad.ok = false;
                 if (!quad.ok) continue;
                 int32_t first = INT32_MAX, last = INT32_MIN;
                 for (int m = 0, count = quad.Count(); m < count; ++m) {
@@ -363,6 +376,7 @@ private:
                 quad.blocks = first <= last ? uint32_t((last >> kCellRowBits) - (first >> kCellRowBits) + 1) & 0xFFFF : 0;
             }
         });
+        Dispose(whole);
         size_t bits = 0;
         for (size_t k = 0; k < quadCount_; ++k) {
             Quad& quad = quads_[k];
