@@ -591,11 +591,32 @@ private:
         ListMaker list(size_t(4 * box_.height));
         if (!list.Allocate()) return false;
         auto near = [&](size_t k, int32_t block) { return Near(k, block); };
+        // Which edges the sweep takes as they are, or not at all, is found in runs on the
+        // threads; the few that it cuts are cut on the way.
+        enum : uint8_t { kAsItIs, kCutUp, kLeftOut };
+        uint8_t* take = AllocateArray<uint8_t>(n_);
+        if (!take) return false;
+        InPieces(n_, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const BevelEdge& e = *Edge(i);
+                if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) {
+                    take[i] = kAsItIs;
+                    continue;
+                }
+                int pieces = 0;
+                bool whole = false;
+                Cut(owners_[2 * i], owners_[2 * i + 1], e, near, [&](int32_t first, int32_t last, OutlineVertex* top, OutlineVertex* bottom) {
+                    whole = ++pieces == 1 && first == e.firstRow && last == e.lastRow && top == e.topOwner && bottom == e.bottomOwner;
+                    return true;
+                });
+                take[i] = pieces == 0 ? kLeftOut : whole ? kAsItIs : kCutUp;
+            }
+        });
         bool ok = true;
         for (size_t i = 0; i < n_ && ok; ++i) {
             BevelEdge* e = Edge(i);
-            if (owners_[2 * i] < 0 && owners_[2 * i + 1] < 0) {
-                list.Add(e);
+            if (take[i] != kCutUp) {
+                if (take[i] == kAsItIs) list.Add(e);
                 continue;
             }
             const BevelEdge whole = *e;
@@ -620,6 +641,7 @@ private:
                 return true;
             });
         }
+        Dispose(take);
         BevelEdge* swept = nullptr;
         ok = ok && list.Finish(&swept);
         if (ok) ok = FirstSweep(swept);
