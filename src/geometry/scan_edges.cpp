@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/bands.h"
+#include "core/memory.h"
 #include "core/session.h"
 #include "geometry/direction_table.h"
 #include "geometry/join_pruning.h"
@@ -204,6 +206,12 @@ public:
     explicit BevelEdgeMaker(double d) : d_(d) {}
     BevelEdge* made = nullptr;
     size_t count = 0;
+    // Where the edges go: the pool's next record, or (counting) nowhere, or the pool's records
+    // from `count` on, taken beforehand and found by their blocks' starts.
+    enum class Mode { kTake, kCount, kPlace } mode = Mode::kTake;
+    char* const* starts = nullptr;
+    // Added to each edge's rows and x (the box's frame), placed edges only.
+    int32_t rowShift = 0, xShift = 0;
 
     // An edge from a to b with the values, angles and owners at both ends.
     //
@@ -268,7 +276,12 @@ private:
                OutlineVertex* oa, OutlineVertex* ob, uint32_t flags) {
         Sampling s;
         if (!Sample(a.x, a.y, b.x, b.y, &s)) return true;
-        BevelEdge* e = TakeRecord<BevelEdge>(gScanEdgePool);
+        BevelEdge scratch;
+        BevelEdge* e = mode == Mode::kCount ? &scratch
+                       : mode == Mode::kPlace
+                           ? reinterpret_cast<BevelEdge*>(starts[count >> kBevelEdgeBlockBits]) +
+                                 (count & ((size_t(1) << kBevelEdgeBlockBits) - 1))
+                           : TakeRecord<BevelEdge>(gScanEdgePool);
         if (!e) return false;
         if (s.flipped) {
             std::swap(va, vb);
@@ -284,7 +297,12 @@ private:
         e->topOwner = oa;
         e->bottomOwner = ob;
         e->next = made;
-        made = e;
+        if (mode == Mode::kPlace) {
+            e->firstRow += rowShift;
+            e->lastRow += rowShift;
+            e->x += xShift;
+        }
+        if (mode != Mode::kCount) made = e;
         ++count;
         return true;
     }
@@ -358,6 +376,92 @@ bool BevelEdgeMaker::Quad(OutlineVertex* p, EdgeBounds* bounds, bool outer) {
     return true;
 }
 
+// Runs of this many vertices (and at least two of them) make a set's edges on the threads.
+constexpr size_t kRunVertices = 4096;
+size_t gRunVertices = 0;  // tests: 0 for kRunVertices
+
+// The edges of the vertices of a set that many runs of them pay for: the vertices listed in
+// ring order, each run counted (and bounded) on the threads, the records taken for all, and
+// each run's edges made into its own records, in the very order and with the very links that
+// one walk would give them, already moved into the box's frame. False where the set is too
+// small for runs (nothing done then) or memory runs out (*failed).
+bool MakeBevelEdgesInRuns(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d, bool outer,
+                          size_t* count, PixelRect* box, bool* failed) {
+    *failed = false;
+    size_t vertices = 0;
+    for (OutlineContour* oc = list; oc; oc = oc->nextContour)
+        if (OutlineVertex* first = oc->firstVertex) {
+            OutlineVertex* v = first;
+            do ++vertices;
+            while ((v = v->next) != first);
+        }
+    const size_t runs = std::min<size_t>(vertices / (gRunVertices ? gRunVertices : kRunVertices), size_t(4 * kMostThreads));
+    if (runs < 2 || ThreadCount() < 2) return false;
+    if (Failed()) return *failed = true, false;
+    OutlineVertex** order = AllocateArray<OutlineVertex*>(vertices);
+    size_t* made = order ? AllocateArray<size_t>(runs + 1) : nullptr;
+    EdgeBounds* runBounds = made ? AllocateArray<EdgeBounds>(runs) : nullptr;
+    char** starts = nullptr;
+    auto done = [&](bool ok) {
+        Dispose(order);
+        Dispose(made);
+        Dispose(runBounds);
+        Dispose(starts);
+        *failed = !ok;
+        return ok;
+    };
+    if (!runBounds) return done(false);
+    size_t at = 0;
+    for (OutlineContour* oc = list; oc; oc = oc->nextContour)
+        if (OutlineVertex* first = oc->firstVertex) {
+            OutlineVertex* v = first;
+            do order[at++] = v;
+            while ((v = v->next) != first);
+        }
+    auto runStart = [&](size_t r) { return vertices * r / runs; };
+    auto countRun = [&](int r) {
+        BevelEdgeMaker maker(d);
+        maker.mode = BevelEdgeMaker::Mode::kCount;
+        runBounds[r] = *bounds;
+        for (size_t i = runStart(size_t(r)); i < runStart(size_t(r) + 1); ++i) maker.Quad(order[i], &runBounds[r], outer);
+        made[r + 1] = maker.count;
+    };
+    ForEachBand(int(runs), countRun);
+    made[0] = 0;
+    for (size_t r = 0; r < runs; ++r) {
+        made[r + 1] += made[r];
+        bounds->x0 = std::min(bounds->x0, runBounds[r].x0);
+        bounds->y0 = std::min(bounds->y0, runBounds[r].y0);
+        bounds->x1 = std::max(bounds->x1, runBounds[r].x1);
+        bounds->y1 = std::max(bounds->y1, runBounds[r].y1);
+    }
+    *box = BoundsToPixels(*bounds);
+    const size_t total = made[runs];
+    for (size_t i = 0; i < total; ++i)
+        if (!TakeRecord(gScanEdgePool)) return done(false);
+    starts = AllocateArray<char*>(PoolBlockCount(gScanEdgePool));
+    if (!starts) return done(false);
+    PoolBlockStarts(gScanEdgePool, starts);
+    auto record = [&](size_t i) {
+        return reinterpret_cast<BevelEdge*>(starts[i >> kBevelEdgeBlockBits]) + (i & ((size_t(1) << kBevelEdgeBlockBits) - 1));
+    };
+    auto make = [&](int r) {
+        BevelEdgeMaker maker(d);
+        maker.mode = BevelEdgeMaker::Mode::kPlace;
+        maker.starts = starts;
+        maker.count = made[r];
+        maker.made = made[r] ? record(made[r] - 1) : nullptr;
+        maker.rowShift = -4 * box->top;
+        maker.xShift = -32768 * box->left;
+        EdgeBounds ignored = *bounds;
+        for (size_t i = runStart(size_t(r)); i < runStart(size_t(r) + 1); ++i) maker.Quad(order[i], &ignored, outer);
+    };
+    ForEachBand(int(runs), make);
+    *edges = total ? record(total - 1) : nullptr;
+    *count = total;
+    return done(true);
+}
+
 // With `unsorted`, *edges gets the edges as made, newest first, and *unsorted their count.
 bool MakeBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d,
                     bool outer, size_t* unsorted = nullptr) {
@@ -384,6 +488,8 @@ bool MakeBevelEdges(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds,
 }
 
 }  // namespace
+
+void SetEdgeRunVertices(size_t vertices) { gRunVertices = vertices; }
 
 EdgeBounds BoundsAt(const OutlineVertex* v) {
     int32_t x = Fixed16(v->x), y = Fixed16(v->y);
@@ -481,14 +587,23 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
     EmptyPool(gScanEdgePool);
     *edges = nullptr;
     EdgeBounds bounds = BoundsAt(set->firstVertex);
-    // The outer edges are sorted by the pruning, which reads them in the order they were made.
     size_t count = 0;
-    const bool made = MakeBevelEdges(set, edges, &bounds, d, !inner, inner ? nullptr : &count);
+    bool failed = false;
+    // The inner edges are sorted here; the outer ones by the pruning.
+    auto finish = [&]() {
+        if (!inner) return PruneOuterQuads(set, edges, count, *box, d);
+        BevelEdge* made = *edges;
+        *edges = nullptr;
+        return AddSorted(edges, made, count) || (*edges = nullptr, false);
+    };
+    if (MakeBevelEdgesInRuns(set, edges, &bounds, d, !inner, &count, box, &failed)) return finish();
+    if (failed) return *edges = nullptr, false;
+    const bool made = MakeBevelEdges(set, edges, &bounds, d, !inner, &count);
     *box = BoundsToPixels(bounds);
     if (!made) {
         *edges = nullptr;
         return false;
     }
     ShiftEdges(*edges, box->left, box->top);
-    return inner || PruneOuterQuads(set, edges, count, *box, d);
+    return finish();
 }

@@ -102,6 +102,10 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top);
 // memory runs out (-108).
 bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box);
 
+// The vertices of a run when a large set's bevel edges are made on the module's threads (in
+// the very order one walk makes them); 0 restores the default. For tests.
+void SetEdgeRunVertices(size_t vertices);
+
 // A bevel's edges from its last raster build, kept for the render that follows it, so that the
 // render neither makes (nor, outside, prunes) them again: the records move aside from the scan
 // edge pool (the other bevel's edges are made in it meanwhile) and come back for the render's

@@ -28,15 +28,18 @@ struct PruningScope {
     QuadPruning saved;
 };
 
-// Threads, and bands of the least work, so that even these small boxes are swept in bands.
+// Threads, bands of the least work and runs of few vertices, so that even these small boxes
+// are swept in bands and their edges made in runs.
 struct BandsScope {
     explicit BandsScope(int threads) {
         SetThreadCount(threads);
         SetBuildBandWork(1);
+        SetEdgeRunVertices(16);
     }
     ~BandsScope() {
         SetThreadCount(0);
         SetBuildBandWork(0);
+        SetEdgeRunVertices(0);
     }
 };
 
@@ -196,6 +199,50 @@ TEST_F(JoinPruningTest, LeftOutRowsChangeNoSampleAndNoWord) {
             EXPECT_EQ(pruned, all);
             if (c.prunes) {
                 EXPECT_LT(rowsPruned, rowsAll * 9 / 10);
+            }
+        }
+    }
+}
+
+// Edges made in runs of vertices on several threads are those one walk makes: every field,
+// in the same order, for both bevels (the outer ones pruned, the inner ones sorted after).
+TEST_F(JoinPruningTest, EdgesMadeInRunsAreThoseOfOneWalk) {
+    auto made = [](Bevel bevel) {
+        std::vector<BevelEdge> out;
+        DropAllKeptBevelEdges();
+        BevelScan scan{};
+        EXPECT_TRUE(MakeBevelScan(bevel, scan));
+        for (const BevelEdge* e = scan.edges; e; e = e->next) {
+            out.push_back(*e);
+            out.back().next = nullptr;
+        }
+        ReleaseBevelScan();
+        return out;
+    };
+    auto same = [](const BevelEdge& a, const BevelEdge& b) {
+        return a.firstRow == b.firstRow && a.lastRow == b.lastRow && a.x == b.x && a.xStep == b.xStep &&
+               a.value == b.value && a.valueStep == b.valueStep && a.angle == b.angle && a.angleStep == b.angleStep &&
+               a.flags == b.flags && a.topOwner == b.topOwner && a.bottomOwner == b.bottomOwner;
+    };
+    for (const Shape& shape : {Shape([](ShapeBuilder& b) { Walk(b, 160, 7); }),
+                               Shape([](ShapeBuilder& b) { Confetti(b, 150, 5); })}) {
+        ReleaseAll();
+        Document(512, 512);
+        Outlines(shape);
+        ASSERT_NE(BuildOpaque(kBevelOuter, 20, 0), nullptr);
+        for (Bevel bevel : {kBevelOuter, kBevelInner}) {
+            SCOPED_TRACE(bevel == kBevelInner ? "inner" : "outer");
+            std::vector<BevelEdge> walked;
+            {
+                BandsScope one(1);
+                walked = made(bevel);
+            }
+            ASSERT_GT(walked.size(), 100u);
+            for (int threads : {2, 8}) {
+                BandsScope runs(threads);
+                const std::vector<BevelEdge> inRuns = made(bevel);
+                ASSERT_EQ(inRuns.size(), walked.size()) << threads;
+                for (size_t i = 0; i < walked.size(); ++i) ASSERT_TRUE(same(inRuns[i], walked[i])) << threads << ", edge " << i;
             }
         }
     }
