@@ -150,7 +150,8 @@ struct LowestWinner {
 
 class Pruner {
 public:
-    Pruner(OutlineContour* set, const PixelRect& box, double d) : set_(set), box_(box), d_(d) {
+    Pruner(OutlineContour* set, const SetVertices* listed, const PixelRect& box, double d)
+        : set_(set), listed_(listed), box_(box), d_(d) {
         // Within an eighth of the bevel of the outline, at least 2.5 pixels: near enough that
         // most of each quad's rows lie beyond, far enough that among shapes closer together than
         // the bevel few samples outside the area lie further from every outline.
@@ -253,16 +254,57 @@ private:
     // of an edge is a vertex of the set's rings.
     void Label() {
         quadCount_ = 0;
-        ForEachVertex([&](OutlineVertex* v) {
-            Plane plane;
-            v->firstLink = QuadPlane(v, d_, box_, &plane) ? intptr_t(++quadCount_) : -1;
-        });
+        if (!listed_) {
+            ForEachVertex([&](OutlineVertex* v) {
+                Plane plane;
+                v->firstLink = QuadPlane(v, d_, box_, &plane) ? intptr_t(++quadCount_) : -1;
+            });
+            return;
+        }
+        // In runs: each run marks its plain quads and counts them, then numbers them from
+        // where the runs before it end, as one walk numbers them.
+        const size_t n = listed_->count;
+        const int runs = int(std::min<size_t>((n + 8191) / 8192, size_t(4 * kMostThreads)));
+        size_t plain[4 * kMostThreads + 1] = {};
+        auto runStart = [&](int r) { return n * size_t(r) / size_t(runs); };
+        auto mark = [&](int r) {
+            size_t k = 0;
+            for (size_t i = runStart(r); i < runStart(r + 1); ++i) {
+                Plane plane;
+                OutlineVertex* v = listed_->at[i];
+                v->firstLink = QuadPlane(v, d_, box_, &plane) ? (++k, 1) : -1;
+            }
+            plain[r + 1] = k;
+        };
+        ForEachBand(runs, mark);
+        for (int r = 0; r < runs; ++r) plain[r + 1] += plain[r];
+        auto number = [&](int r) {
+            intptr_t k = intptr_t(plain[r]);
+            for (size_t i = runStart(r); i < runStart(r + 1); ++i)
+                if (listed_->at[i]->firstLink > 0) listed_->at[i]->firstLink = ++k;
+        };
+        ForEachBand(runs, number);
+        quadCount_ = plain[runs];
     }
     void Unlabel() {
-        ForEachVertex([](OutlineVertex* v) { v->firstLink = 0; });
+        ForEachListed([](OutlineVertex* v) { v->firstLink = 0; });
     }
+    // Calls f(v) for every vertex of the set, in list order; f must not care for the order
+    // where the vertices are listed (runs on the threads then).
+    template <class F>
+    void ForEachListed(F f) {
+        if (!listed_) return ForEachVertex(f);
+        InPieces(listed_->count, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) f(listed_->at[i]);
+        });
+    }
+    // Calls f(v) for every vertex of the set, one after another in list order.
     template <class F>
     void ForEachVertex(F f) {
+        if (listed_) {
+            for (size_t i = 0; i < listed_->count; ++i) f(listed_->at[i]);
+            return;
+        }
         for (OutlineContour* oc = set_; oc; oc = oc->nextContour) {
             OutlineVertex* v = oc->firstVertex;
             if (v)
@@ -331,7 +373,7 @@ private:
         uint8_t* whole = AllocateArray<uint8_t>(quadCount_);
         if (!whole) return false;
         std::fill(whole, whole + quadCount_, uint8_t(0));
-        ForEachVertex([&](OutlineVertex* v) {
+        ForEachListed([&](OutlineVertex* v) {
             if (v->firstLink > 0) quads_[v->firstLink - 1] = Quad{v, {kNoEdge, kNoEdge, kNoEdge, kNoEdge}, 0, 0, 0, 1};
         });
         // In runs of edges on the threads: each edge takes the first free one of its quads' four
@@ -666,7 +708,7 @@ private:
         bool sorted = bands > 1;
         const bool numbered = sorted;
         uint32_t segments = 1;
-        if (numbered) ForEachVertex([](OutlineVertex* v) { v->segmentNumber = 0; });
+        if (numbered) ForEachListed([](OutlineVertex* v) { v->segmentNumber = 0; });
         auto number = [&](const BevelEdge* e) {
             for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
                 if (q && q->segmentNumber == 0) q->segmentNumber = segments++;
@@ -736,6 +778,12 @@ private:
     }
     // Gives the set back its own numbering.
     bool Renumbered(bool ok) {
+        if (listed_) {
+            InPieces(listed_->count, [&](size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i) listed_->at[i]->segmentNumber = uint32_t(i + 1);
+            });
+            return ok;
+        }
         uint32_t counter = 1;
         NumberSegments(set_, &counter);
         return ok;
@@ -993,6 +1041,7 @@ private:
     }
 
     OutlineContour* const set_;
+    const SetVertices* const listed_;  // the set's vertices, or none: walked ring by ring
     const PixelRect box_;
     const double d_;
     bool othersFirst_ = false;  // the first sweep takes every quad but the round joins'
@@ -1012,8 +1061,9 @@ private:
 
 }  // namespace
 
-bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d) {
-    Pruner pruner(set, box, d);
+bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d,
+                     const SetVertices* listed) {
+    Pruner pruner(set, listed, box, d);
     if (pruner.Run(edges, count)) return true;
     *edges = nullptr;
     return false;

@@ -46,5 +46,6 @@ extern QuadPruning gQuadPruning;
 // Sorts *edges, the `count` edges made (newest first, as made) from the offset set for an outer
 // bevel of size d and shifted into box, by first row as SortBevelEdges does, and leaves out the
 // rows of quads that can't decide a sample. False when memory runs out (-108); *edges is then
-// empty.
-bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d);
+// empty. With the set's vertices listed, the passes over them run on the threads.
+bool PruneOuterQuads(OutlineContour* set, BevelEdge** edges, size_t count, const PixelRect& box, double d,
+                     const SetVertices* listed = nullptr);

@@ -380,14 +380,10 @@ bool BevelEdgeMaker::Quad(OutlineVertex* p, EdgeBounds* bounds, bool outer) {
 constexpr size_t kRunVertices = 4096;
 size_t gRunVertices = 0;  // tests: 0 for kRunVertices
 
-// The edges of the vertices of a set that many runs of them pay for: the vertices listed in
-// ring order, each run counted (and bounded) on the threads, the records taken for all, and
-// each run's edges made into its own records, in the very order and with the very links that
-// one walk would give them, already moved into the box's frame. False where the set is too
-// small for runs (nothing done then) or memory runs out (*failed).
-bool MakeBevelEdgesInRuns(OutlineContour* list, BevelEdge** edges, EdgeBounds* bounds, double d, bool outer,
-                          size_t* count, PixelRect* box, bool* failed) {
-    *failed = false;
+}  // namespace
+
+bool ListSetVertices(OutlineContour* list, SetVertices* listed) {
+    *listed = SetVertices{};
     size_t vertices = 0;
     for (OutlineContour* oc = list; oc; oc = oc->nextContour)
         if (OutlineVertex* first = oc->firstVertex) {
@@ -395,29 +391,47 @@ bool MakeBevelEdgesInRuns(OutlineContour* list, BevelEdge** edges, EdgeBounds* b
             do ++vertices;
             while ((v = v->next) != first);
         }
-    const size_t runs = std::min<size_t>(vertices / (gRunVertices ? gRunVertices : kRunVertices), size_t(4 * kMostThreads));
-    if (runs < 2 || ThreadCount() < 2) return false;
-    if (Failed()) return *failed = true, false;
-    OutlineVertex** order = AllocateArray<OutlineVertex*>(vertices);
-    size_t* made = order ? AllocateArray<size_t>(runs + 1) : nullptr;
-    EdgeBounds* runBounds = made ? AllocateArray<EdgeBounds>(runs) : nullptr;
-    char** starts = nullptr;
-    auto done = [&](bool ok) {
-        Dispose(order);
-        Dispose(made);
-        Dispose(runBounds);
-        Dispose(starts);
-        *failed = !ok;
-        return ok;
-    };
-    if (!runBounds) return done(false);
-    size_t at = 0;
+    if (vertices / (gRunVertices ? gRunVertices : kRunVertices) < 2 || ThreadCount() < 2) return true;
+    OutlineVertex** at = AllocateArray<OutlineVertex*>(vertices);
+    if (!at) return false;
+    size_t k = 0;
     for (OutlineContour* oc = list; oc; oc = oc->nextContour)
         if (OutlineVertex* first = oc->firstVertex) {
             OutlineVertex* v = first;
-            do order[at++] = v;
+            do at[k++] = v;
             while ((v = v->next) != first);
         }
+    *listed = SetVertices{at, vertices};
+    return true;
+}
+
+void DisposeSetVertices(SetVertices* listed) {
+    Dispose(listed->at);
+    listed->count = 0;
+}
+
+namespace {
+
+// The edges of a set's listed vertices, in runs of them: each run counted (and bounded) on the
+// threads, the records taken for all, and each run's edges made into its own records, in the
+// very order and with the very links that one walk would give them, already moved into the
+// box's frame. False when memory runs out.
+bool MakeBevelEdgesInRuns(const SetVertices& listed, BevelEdge** edges, EdgeBounds* bounds, double d, bool outer,
+                          size_t* count, PixelRect* box) {
+    if (Failed()) return false;
+    const size_t vertices = listed.count;
+    OutlineVertex* const* order = listed.at;
+    const size_t runs = std::min<size_t>(vertices / (gRunVertices ? gRunVertices : kRunVertices), size_t(4 * kMostThreads));
+    size_t* made = AllocateArray<size_t>(runs + 1);
+    EdgeBounds* runBounds = made ? AllocateArray<EdgeBounds>(runs) : nullptr;
+    char** starts = nullptr;
+    auto done = [&](bool ok) {
+        Dispose(made);
+        Dispose(runBounds);
+        Dispose(starts);
+        return ok;
+    };
+    if (!runBounds) return done(false);
     auto runStart = [&](size_t r) { return vertices * r / runs; };
     auto countRun = [&](int r) {
         BevelEdgeMaker maker(d);
@@ -588,16 +602,27 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
     *edges = nullptr;
     EdgeBounds bounds = BoundsAt(set->firstVertex);
     size_t count = 0;
-    bool failed = false;
+    // A large set's vertices listed, for passes over them in runs on the threads.
+    SetVertices listed;
+    if (!ListSetVertices(set, &listed)) return false;
     // The inner edges are sorted here; the outer ones by the pruning.
     auto finish = [&]() {
-        if (!inner) return PruneOuterQuads(set, edges, count, *box, d);
-        BevelEdge* made = *edges;
-        *edges = nullptr;
-        return AddSorted(edges, made, count) || (*edges = nullptr, false);
+        bool ok = true;
+        if (!inner) {
+            ok = PruneOuterQuads(set, edges, count, *box, d, listed.at ? &listed : nullptr);
+        } else {
+            BevelEdge* made = *edges;
+            *edges = nullptr;
+            ok = AddSorted(edges, made, count);
+        }
+        DisposeSetVertices(&listed);
+        return ok || (*edges = nullptr, false);
     };
-    if (MakeBevelEdgesInRuns(set, edges, &bounds, d, !inner, &count, box, &failed)) return finish();
-    if (failed) return *edges = nullptr, false;
+    if (listed.at) {
+        if (MakeBevelEdgesInRuns(listed, edges, &bounds, d, !inner, &count, box)) return finish();
+        DisposeSetVertices(&listed);
+        return *edges = nullptr, false;
+    }
     const bool made = MakeBevelEdges(set, edges, &bounds, d, !inner, &count);
     *box = BoundsToPixels(bounds);
     if (!made) {

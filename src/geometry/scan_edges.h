@@ -102,6 +102,17 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top);
 // memory runs out (-108).
 bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box);
 
+// The vertices of an outline set in list order (contour by contour, each from its first
+// vertex), for passes over them in runs on the module's threads.
+struct SetVertices {
+    OutlineVertex** at = nullptr;
+    size_t count = 0;
+};
+// Lists a set's vertices where it is large enough for runs (and there are threads to run
+// them), else leaves *listed empty. False when memory runs out (-108).
+bool ListSetVertices(OutlineContour* list, SetVertices* listed);
+void DisposeSetVertices(SetVertices* listed);
+
 // The vertices of a run when a large set's bevel edges are made on the module's threads (in
 // the very order one walk makes them); 0 restores the default. For tests.
 void SetEdgeRunVertices(size_t vertices);
