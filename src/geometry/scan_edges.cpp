@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/bands.h"
 #include "core/memory.h"
@@ -384,25 +385,40 @@ size_t gRunVertices = 0;  // tests: 0 for kRunVertices
 
 bool ListSetVertices(OutlineContour* list, SetVertices* listed) {
     *listed = SetVertices{};
+    if (ThreadCount() < 2) return true;
+    // One walk of the rings (each step a vertex far from the last in memory) into blocks of
+    // pointers, then one pass over those in memory order into the list.
+    RecordPool pointers = MakePool(sizeof(OutlineVertex*), 4096);
     size_t vertices = 0;
-    for (OutlineContour* oc = list; oc; oc = oc->nextContour)
+    bool ok = true;
+    for (OutlineContour* oc = list; oc && ok; oc = oc->nextContour)
         if (OutlineVertex* first = oc->firstVertex) {
             OutlineVertex* v = first;
-            do ++vertices;
-            while ((v = v->next) != first);
+            do {
+                auto* at = TakeRecord<OutlineVertex*>(pointers);
+                if (!(ok = at != nullptr)) break;
+                *at = v;
+                ++vertices;
+            } while ((v = v->next) != first);
         }
-    if (vertices / (gRunVertices ? gRunVertices : kRunVertices) < 2 || ThreadCount() < 2) return true;
-    OutlineVertex** at = AllocateArray<OutlineVertex*>(vertices);
-    if (!at) return false;
-    size_t k = 0;
-    for (OutlineContour* oc = list; oc; oc = oc->nextContour)
-        if (OutlineVertex* first = oc->firstVertex) {
-            OutlineVertex* v = first;
-            do at[k++] = v;
-            while ((v = v->next) != first);
+    OutlineVertex** at = nullptr;
+    char** starts = nullptr;
+    if (ok && vertices / (gRunVertices ? gRunVertices : kRunVertices) >= 2) {
+        at = AllocateArray<OutlineVertex*>(vertices);
+        starts = at ? AllocateArray<char*>(PoolBlockCount(pointers)) : nullptr;
+        ok = starts != nullptr;
+        if (ok) {
+            PoolBlockStarts(pointers, starts);
+            for (size_t i = 0; i < vertices; i += 4096)
+                memcpy(at + i, starts[i / 4096], sizeof(OutlineVertex*) * std::min<size_t>(4096, vertices - i));
+            *listed = SetVertices{at, vertices};
+        } else {
+            Dispose(at);
         }
-    *listed = SetVertices{at, vertices};
-    return true;
+    }
+    Dispose(starts);
+    EmptyPool(pointers);
+    return ok;
 }
 
 void DisposeSetVertices(SetVertices* listed) {
