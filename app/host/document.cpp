@@ -75,6 +75,13 @@ void Channel::WillChange(int32_t top, int32_t bottom) {
     }
 }
 
+void Channel::TakeOwnPixels() {
+    if (!shows) return;
+    pixels = Pixels();
+    keptRows.reset();
+    StopShowing();
+}
+
 void Channel::StopShowing() {
     if (shows) shows->shownBy = nullptr;
     shows = nullptr;
@@ -96,7 +103,7 @@ static void Forget(std::unique_ptr<Channel>& c) {
     if (!c) return;
     LivePorts().erase(&c->port);
     c->StopShowing();
-    c->WillChange(0, c->height);
+    if (Channel* m = c->shownBy) m->TakeOwnPixels();
 }
 
 Document::~Document() {

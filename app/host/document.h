@@ -57,6 +57,8 @@ struct Channel {
     void WillChange(int32_t top, int32_t bottom);
     // Stops showing another channel's pixels (keeping none of them).
     void StopShowing();
+    // Stops showing another channel's pixels with a copy of every pixel as it reads.
+    void TakeOwnPixels();
     // Shows c's pixels from now on (c no longer shown by another).
     void Show(Channel& c);
 };
