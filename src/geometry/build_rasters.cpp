@@ -609,13 +609,15 @@ bool BuildOuter() {
 
     BevelEdge* edges = nullptr;
     PixelRect rect;
-    bool ok = MakeBevelBox(s->setA, false, bevel.size, &edges, &rect);
+    uint32_t numbered = 0;
+    bool ok = MakeBevelBox(s->setA, false, bevel.size, &edges, &rect, &numbered);
     if (ok) ok = (s->outerRaster = NewRasterFor(rect)) != nullptr;
     bool split = false;
     if (ok && BuildBandCount(rect.height) > 1) {
         split = true;
         ComponentRaster* rasters[] = {s->outerRaster};
-        ok = SweepInBands<0, -1>(edges, rect.height, rect.width, BuildBandCount(rect.height), NumberQuads(s->setA),
+        ok = SweepInBands<0, -1>(edges, rect.height, rect.width, BuildBandCount(rect.height),
+                                 numbered ? numbered : NumberQuads(s->setA),
                                  rasters, &split);
     }
     if (ok && !split) {
@@ -646,14 +648,16 @@ bool BuildInner() {
 
     BevelEdge* edges = nullptr;
     PixelRect rect;
-    bool ok = MakeBevelBox(s->setB, true, bevel.size, &edges, &rect);
+    uint32_t numbered = 0;
+    bool ok = MakeBevelBox(s->setB, true, bevel.size, &edges, &rect, &numbered);
     if (ok) ok = (s->innerRaster = NewRasterFor(rect)) != nullptr;
     if (ok) ok = (s->mainRaster = NewRasterFor(rect)) != nullptr;
     bool split = false;
     if (ok && BuildBandCount(rect.height) > 1) {
         split = true;
         ComponentRaster* rasters[] = {s->innerRaster, s->mainRaster};
-        ok = SweepInBands<0, 1>(edges, rect.height, rect.width, BuildBandCount(rect.height), NumberQuads(s->setB),
+        ok = SweepInBands<0, 1>(edges, rect.height, rect.width, BuildBandCount(rect.height),
+                                numbered ? numbered : NumberQuads(s->setB),
                                 rasters, &split);
     }
     if (ok && !split) {

@@ -613,9 +613,10 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top) {
     }
 }
 
-bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box) {
+bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box, uint32_t* numbered) {
     EmptyPool(gScanEdgePool);
     *edges = nullptr;
+    if (numbered) *numbered = 0;
     EdgeBounds bounds = BoundsAt(set->firstVertex);
     size_t count = 0;
     // A large set's vertices listed, for passes over them in runs on the threads.
@@ -630,6 +631,16 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
             BevelEdge* made = *edges;
             *edges = nullptr;
             ok = AddSorted(edges, made, count);
+        }
+        // The sweeps' numbering of the vertices, list order from 1, while they are listed.
+        if (ok && numbered && listed.at && listed.count < UINT32_MAX) {
+            const int runs = int(std::min<size_t>((listed.count + 8191) / 8192, size_t(4 * kMostThreads)));
+            auto number = [&](int r) {
+                for (size_t i = listed.count * size_t(r) / size_t(runs); i < listed.count * size_t(r + 1) / size_t(runs); ++i)
+                    listed.at[i]->segmentNumber = uint32_t(i + 1);
+            };
+            ForEachBand(runs, number);
+            *numbered = uint32_t(listed.count);
         }
         DisposeSetVertices(&listed);
         return ok || (*edges = nullptr, false);

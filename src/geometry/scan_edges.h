@@ -99,8 +99,11 @@ void ShiftEdges(FaceEdge* edges, int32_t left, int32_t top);
 // pool is emptied first, the box is the widened bounds in pixels, the edges are shifted into
 // it. The outer bevel's rows of quads that can't decide a sample are left out: the raster build
 // and the render count and shade with them exactly what they would with every edge. False when
-// memory runs out (-108).
-bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box);
+// memory runs out (-108). With `numbered`, a box that numbers the set's vertices as
+// NumberSegments does from 1 (a large set's, on the threads) says so with the highest number
+// there; else 0.
+bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, PixelRect* box,
+                  uint32_t* numbered = nullptr);
 
 // The vertices of an outline set in list order (contour by contour, each from its first
 // vertex), for passes over them in runs on the module's threads.

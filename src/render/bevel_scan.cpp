@@ -21,11 +21,13 @@ bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
     BevelEdge* edges = nullptr;
     PixelRect box;
     const double d = style->bevels[bevel].size;
-    if (!TakeKeptBevelEdges(inner, set, d, &edges, &box) && (!MakeBevelBox(set, inner, d, &edges, &box) || Failed()))
+    uint32_t numbered = 0;
+    if (!TakeKeptBevelEdges(inner, set, d, &edges, &box) &&
+        (!MakeBevelBox(set, inner, d, &edges, &box, &numbered) || Failed()))
         return false;
 
-    uint32_t counter = 1;
-    NumberSegments(set, &counter);
+    uint32_t counter = numbered + 1;
+    if (!numbered) NumberSegments(set, &counter);
     scan.edges = edges;
     scan.columns = box.width;
     scan.rows = box.height;
