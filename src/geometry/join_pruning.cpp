@@ -10,6 +10,7 @@
 #include "geometry/build_rasters.h"
 #include "geometry/coverage_sweep.h"
 #include "geometry/offset.h"
+#include "geometry/row_places.h"
 
 QuadPruning gQuadPruning = QuadPruning::kWhereItPays;
 
@@ -232,21 +233,19 @@ private:
             low = std::min(low, Edge(i)->firstRow);
             high = std::max(high, Edge(i)->firstRow);
         }
-        auto put = [](BevelEdge* e, uint32_t place) { e->flags = (e->flags & kEdgeFlagBits) | place << kEdgeOrderShift; };
+        auto setPlace = [](BevelEdge* e, uint32_t place) { e->flags = (e->flags & kEdgeFlagBits) | place << kEdgeOrderShift; };
         const size_t rows = size_t(int64_t(high) - low) + 1;
         if (rows > 4 * n_ + 4096) {
             if (!SortBevelEdges(&made, n_)) return false;
             uint32_t place = 0;
-            for (BevelEdge* e = made; e; e = e->next) put(e, place++);
+            for (BevelEdge* e = made; e; e = e->next) setPlace(e, place++);
             return true;
         }
-        uint32_t* starts = AllocateArray<uint32_t>(rows + 1);
-        if (!starts) return false;
-        std::fill(starts, starts + rows + 1, 0u);
-        for (size_t i = 0; i < n_; ++i) ++starts[Edge(i)->firstRow - low + 1];
-        for (size_t r = 1; r <= rows; ++r) starts[r] += starts[r - 1];
-        for (size_t i = n_; i-- > 0;) put(Edge(i), starts[Edge(i)->firstRow - low]++);
-        Dispose(starts);
+        RowPlaces places(n_, rows);
+        auto row = [&](size_t i, auto put) { put(Edge(i)->firstRow - low, i); };
+        uint64_t total = 0;
+        if (!places.Count(row, &total)) return false;
+        places.Place(row, [&](size_t at, size_t i) { setPlace(Edge(i), uint32_t(at)); });
         return true;
     }
 
@@ -964,50 +963,14 @@ private:
                 return true;
             });
         };
-        // Runs of edges, no more than there are edges per row to count.
-        const size_t runs = std::max<size_t>(1, std::min({(n_ + 8191) / 8192, size_t(4 * kMostThreads), n_ / rows}));
-        auto runStart = [&](size_t r) { return n_ * r / runs; };
-        uint32_t* counts = AllocateArray<uint32_t>(runs * rows);  // run r's row y at r × rows + y
-        uint64_t* rowEnds = counts ? AllocateArray<uint64_t>(rows) : nullptr;
-        if (!rowEnds) {
-            Dispose(counts);
-            return false;
-        }
-        std::fill(counts, counts + runs * rows, 0u);
-        auto count = [&](int r) {
-            uint32_t* mine = counts + size_t(r) * rows;
-            for (size_t i = runStart(size_t(r)); i < runStart(size_t(r) + 1); ++i)
-                pieces(i, [&](int32_t first, auto&&) { ++mine[first]; });
-        };
-        ForEachBand(int(runs), count);
-        // Each run's places in each row: rows in order, within a row the later runs first.
-        InPieces(rows, [&](size_t from, size_t to) {
-            for (size_t y = from; y < to; ++y) {
-                uint64_t n = 0;
-                for (size_t r = 0; r < runs; ++r) n += counts[r * rows + y];
-                rowEnds[y] = n;
-            }
-        });
+        RowPlaces places(n_, rows);
         uint64_t total = 0;
-        for (size_t y = 0; y < rows; ++y) total += rowEnds[y], rowEnds[y] = total;
-        InPieces(rows, [&](size_t from, size_t to) {
-            for (size_t y = from; y < to; ++y) {
-                uint64_t end = rowEnds[y];  // run r's pieces of the row end where run r - 1's start
-                for (size_t r = 0; r < runs; ++r) {
-                    const uint32_t n = counts[r * rows + y];
-                    counts[r * rows + y] = uint32_t(end);
-                    end -= n;
-                }
-            }
-        });
-        Dispose(rowEnds);
+        if (!places.Count(pieces, &total)) return false;
         RecordPool packed = MakePool(gScanEdgePool.recordSize, gScanEdgePool.recordsPerBlock);
-        bool ok = total < UINT32_MAX;
-        if (!ok) ReportOutOfMemory();
+        bool ok = true;
         for (uint64_t i = 0; i < total && ok; ++i) ok = TakeRecord(packed) != nullptr;
         char** starts = ok ? AllocateArray<char*>(PoolBlockCount(packed)) : nullptr;
         if (!starts) {
-            Dispose(counts);
             EmptyPool(packed);
             return false;
         }
@@ -1015,13 +978,7 @@ private:
         auto place = [&](size_t i) {
             return reinterpret_cast<BevelEdge*>(starts[i >> kEdgeBlockBits]) + (i & ((size_t(1) << kEdgeBlockBits) - 1));
         };
-        auto write = [&](int r) {
-            uint32_t* ends = counts + size_t(r) * rows;
-            for (size_t i = runStart(size_t(r)); i < runStart(size_t(r) + 1); ++i)
-                pieces(i, [&](int32_t first, auto&& make) { make(place(--ends[first])); });
-        };
-        ForEachBand(int(runs), write);
-        Dispose(counts);
+        places.Place(pieces, [&](size_t at, auto& make) { make(place(at)); });
         Dispose(quadBlocks_);
         Dispose(out_);
         InPieces(size_t(total), [&](size_t from, size_t to) {
