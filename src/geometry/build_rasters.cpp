@@ -616,8 +616,8 @@ bool BuildOuter() {
     if (ok && BuildBandCount(rect.height) > 1) {
         split = true;
         ComponentRaster* rasters[] = {s->outerRaster};
-        ok = SweepInBands<0, -1>(edges, rect.height, rect.width, BuildBandCount(rect.height),
-                                 numbered ? numbered : NumberQuads(s->setA),
+        if (!numbered) numbered = NumberQuads(s->setA);
+        ok = SweepInBands<0, -1>(edges, rect.height, rect.width, BuildBandCount(rect.height), numbered,
                                  rasters, &split);
     }
     if (ok && !split) {
@@ -628,7 +628,7 @@ bool BuildOuter() {
         coverage.band.Release();
     }
     // The sweeps leave the edges as they were: the render of this bevel takes them.
-    if (ok) KeepBevelEdges(false, s->setA, bevel.size, edges, rect);
+    if (ok) KeepBevelEdges(false, s->setA, bevel.size, edges, rect, numbered);
     EmptyPool(gScanEdgePool);
     return ok;
 }
@@ -656,8 +656,8 @@ bool BuildInner() {
     if (ok && BuildBandCount(rect.height) > 1) {
         split = true;
         ComponentRaster* rasters[] = {s->innerRaster, s->mainRaster};
-        ok = SweepInBands<0, 1>(edges, rect.height, rect.width, BuildBandCount(rect.height),
-                                numbered ? numbered : NumberQuads(s->setB),
+        if (!numbered) numbered = NumberQuads(s->setB);
+        ok = SweepInBands<0, 1>(edges, rect.height, rect.width, BuildBandCount(rect.height), numbered,
                                 rasters, &split);
     }
     if (ok && !split) {
@@ -670,7 +670,7 @@ bool BuildInner() {
         coverage.face.Release();
     }
     if (ok) CropMainFace(s->mainRaster);
-    if (ok) KeepBevelEdges(true, s->setB, bevel.size, edges, rect);
+    if (ok) KeepBevelEdges(true, s->setB, bevel.size, edges, rect, numbered);
     EmptyPool(gScanEdgePool);
     return ok;
 }

@@ -22,11 +22,13 @@ struct KeptEdges {
     double d = 0;
     BevelEdge* edges = nullptr;
     PixelRect box{};
+    uint32_t numbered = 0;
 } gKept[2];  // outer, inner
 
 }  // namespace
 
-void KeepBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box) {
+void KeepBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box,
+                    uint32_t numbered) {
     DropKeptBevelEdges(inner);
     KeptEdges& k = gKept[inner];
     std::swap(k.pool, gScanEdgePool);
@@ -34,11 +36,14 @@ void KeepBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge* 
     k.d = d;
     k.edges = edges;
     k.box = box;
+    k.numbered = numbered;
 }
 
-bool TakeKeptBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box) {
+bool TakeKeptBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box,
+                        uint32_t* numbered) {
     KeptEdges& k = gKept[inner];
     const bool same = k.set && k.set == set && k.d == d;
+    if (numbered) *numbered = same ? k.numbered : 0;
     if (same) {
         EmptyPool(gScanEdgePool);
         std::swap(k.pool, gScanEdgePool);

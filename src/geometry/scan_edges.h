@@ -124,10 +124,15 @@ void SetEdgeRunVertices(size_t vertices);
 // render neither makes (nor, outside, prunes) them again: the records move aside from the scan
 // edge pool (the other bevel's edges are made in it meanwhile) and come back for the render's
 // scan. Keeping takes the pool's records; a second keep of the same bevel drops the first.
-void KeepBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box);
+// `numbered`: the highest number when the build left the set numbered as NumberSegments does
+// from 1 (a new build of the bevel drops the edges before the set changes), else 0.
+void KeepBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge* edges, const PixelRect& box,
+                    uint32_t numbered = 0);
 // Empties the scan edge pool and gives it the bevel's kept edges, when they are those of this
-// set at this size; otherwise false. Either way the bevel has none kept any more.
-bool TakeKeptBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box);
+// set at this size, with the keep's `numbered` (0 when none are taken); otherwise false.
+// Either way the bevel has none kept any more.
+bool TakeKeptBevelEdges(bool inner, const OutlineContour* set, double d, BevelEdge** edges, PixelRect* box,
+                        uint32_t* numbered = nullptr);
 void DropKeptBevelEdges(bool inner);
 void DropAllKeptBevelEdges();
 

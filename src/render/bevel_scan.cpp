@@ -22,7 +22,7 @@ bool MakeBevelScan(Bevel bevel, BevelScan& scan) {
     PixelRect box;
     const double d = style->bevels[bevel].size;
     uint32_t numbered = 0;
-    if (!TakeKeptBevelEdges(inner, set, d, &edges, &box) &&
+    if (!TakeKeptBevelEdges(inner, set, d, &edges, &box, &numbered) &&
         (!MakeBevelBox(set, inner, d, &edges, &box, &numbered) || Failed()))
         return false;
 
