@@ -634,7 +634,6 @@ private:
         auto near = [&](size_t k, int32_t block) { return Near(k, block); };
         // Which edges the sweep takes as they are, or not at all, is found in runs on the
         // threads; the few that it cuts are cut on the way.
-        enum : uint8_t { kAsItIs, kCutUp, kLeftOut };
         uint8_t* take = AllocateArray<uint8_t>(n_);
         if (!take) return false;
         InPieces(n_, [&](size_t from, size_t to) {
@@ -682,10 +681,10 @@ private:
                 return true;
             });
         }
-        Dispose(take);
         BevelEdge* swept = nullptr;
         ok = ok && list.Finish(&swept);
-        if (ok) ok = FirstSweep(swept);
+        if (ok) ok = FirstSweep(swept, take);
+        Dispose(take);
         RestoreList();
         DisposeCutDown();
         TruncatePool(gScanEdgePool, n_);  // the extra pieces are listed nowhere now
@@ -697,7 +696,57 @@ private:
     // is worth them: each band writes only its own cells, and sweeps its rows exactly as the
     // whole sweep does (the quads' slots its own, by segment number), so the cells
     // are the same for every thread count. Every band's arrays are taken before any starts.
-    bool FirstSweep(BevelEdge* swept) {
+    // How the first sweep takes an edge.
+    enum : uint8_t { kAsItIs, kCutUp, kLeftOut };
+
+    // The rows of the first sweep's list counted as EdgeRows::Count counts them, in runs on the
+    // threads over the pool's records: the edges it takes (whole or cut down to their first
+    // piece), then its extra pieces. Its list is in first-row order as made.
+    bool CountSwept(const uint8_t* take, int32_t rows, EdgeRows<BevelEdge>* counted) const {
+        const size_t records = PoolRecordCount(gScanEdgePool), span = size_t(rows) + 1;
+        const size_t runs = std::max<size_t>(1, std::min({records / 8192, size_t(4 * kMostThreads), records / span}));
+        char** starts = AllocateArray<char*>(PoolBlockCount(gScanEdgePool));
+        int32_t* partial = starts ? AllocateArray<int32_t>(runs * 2 * span) : nullptr;
+        counted->active = partial ? AllocateArray<int32_t>(2 * span) : nullptr;
+        if (!counted->active) {
+            Dispose(starts);
+            Dispose(partial);
+            return false;
+        }
+        counted->rows = rows;
+        counted->entering = counted->active + span;
+        PoolBlockStarts(gScanEdgePool, starts);
+        std::fill(partial, partial + runs * 2 * span, 0);
+        auto count = [&](int r) {
+            int32_t* active = partial + size_t(r) * 2 * span;
+            int32_t* entering = active + span;
+            for (size_t i = records * size_t(r) / runs; i < records * size_t(r + 1) / runs; ++i) {
+                if (i < n_ && take[i] == kLeftOut) continue;
+                const BevelEdge* e = reinterpret_cast<const BevelEdge*>(starts[i >> kEdgeBlockBits]) +
+                                     (i & ((size_t(1) << kEdgeBlockBits) - 1));
+                const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
+                const int32_t last = e->lastRow < rows ? e->lastRow : rows - 1;
+                if (last < first) continue;
+                ++active[first];
+                --active[last + 1];
+                ++entering[first];
+            }
+        };
+        ForEachBand(int(runs), count);
+        InPieces(2 * span, [&](size_t from, size_t to) {
+            for (size_t y = from; y < to; ++y) {
+                int32_t n = 0;
+                for (size_t r = 0; r < runs; ++r) n += partial[r * 2 * span + y];
+                counted->active[y] = n;
+            }
+        });
+        for (int32_t r = 1; r < rows; ++r) counted->active[r] += counted->active[r - 1];
+        Dispose(starts);
+        Dispose(partial);
+        return true;
+    }
+
+    bool FirstSweep(BevelEdge* swept, const uint8_t* take) {
         const int32_t rows = 4 * box_.height;
         int bands = std::min(ThreadCount(), kMostThreads);
         // The quads this sweep meets numbered in the order it meets them, on the way (the set's
@@ -708,12 +757,7 @@ private:
         const bool numbered = sorted;
         uint32_t segments = 1;
         if (numbered) ForEachListed([](OutlineVertex* v) { v->segmentNumber = 0; });
-        auto number = [&](const BevelEdge* e) {
-            for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
-                if (q && q->segmentNumber == 0) q->segmentNumber = segments++;
-            return true;
-        };
-        if (sorted && !counted.Count(swept, rows, number, &sorted)) return Renumbered(false);
+        if (sorted && !CountSwept(take, rows, &counted)) return Renumbered(false);
         const int32_t blocks = (rows + (1 << kCellRowBits) - 1) >> kCellRowBits;
         const uint64_t perBlock = 1 + uint64_t(box_.width) / 4;
         auto work = [&](int32_t b) {
@@ -743,9 +787,12 @@ private:
         std::fill(low, low + bands, UINT32_MAX);
         std::fill(high, high + bands, 0u);
         BevelEdge** carried = nullptr;
+        // The bands meet the edges in list order, each first in the band it starts in: a quad is
+        // numbered when first met.
         bool ok = TakeBandEdges(swept, counted, from, bands, &carried, [&](const BevelEdge* e, int k) {
-            for (const OutlineVertex* q : {e->topOwner, e->bottomOwner})
+            for (OutlineVertex* q : {e->topOwner, e->bottomOwner})
                 if (q) {
+                    if (q->segmentNumber == 0) q->segmentNumber = segments++;
                     low[k] = std::min(low[k], q->segmentNumber);
                     high[k] = std::max(high[k], q->segmentNumber);
                 }
