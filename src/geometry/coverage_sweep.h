@@ -460,15 +460,23 @@ struct EdgeRows {
                 Release();
                 return true;
             }
-            const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
-            const int32_t last = e->lastRow < rows ? e->lastRow : rows - 1;
-            if (last < first) continue;
-            ++active[first];
-            --active[last + 1];
-            ++entering[first];
+            Add(e, rows, active, entering);
         }
-        for (int32_t r = 1; r < rows; ++r) active[r] += active[r - 1];
+        Sum();
         return true;
+    }
+    // Counts e's rows into changes of the counts per row (active) and its joining (entering),
+    // arrays of rows + 1; Sum() makes the changes counts.
+    static void Add(const Edge* e, int32_t rows, int32_t* active, int32_t* entering) {
+        const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
+        const int32_t last = e->lastRow < rows ? e->lastRow : rows - 1;
+        if (last < first) return;
+        ++active[first];
+        --active[last + 1];
+        ++entering[first];
+    }
+    void Sum() {
+        for (int32_t r = 1; r < rows; ++r) active[r] += active[r - 1];
     }
     void Release() {
         Dispose(active);

@@ -722,14 +722,9 @@ private:
             int32_t* entering = active + span;
             for (size_t i = records * size_t(r) / runs; i < records * size_t(r + 1) / runs; ++i) {
                 if (i < n_ && take[i] == kLeftOut) continue;
-                const BevelEdge* e = reinterpret_cast<const BevelEdge*>(starts[i >> kEdgeBlockBits]) +
-                                     (i & ((size_t(1) << kEdgeBlockBits) - 1));
-                const int32_t first = e->firstRow > 0 ? e->firstRow : 0;
-                const int32_t last = e->lastRow < rows ? e->lastRow : rows - 1;
-                if (last < first) continue;
-                ++active[first];
-                --active[last + 1];
-                ++entering[first];
+                EdgeRows<BevelEdge>::Add(reinterpret_cast<const BevelEdge*>(starts[i >> kEdgeBlockBits]) +
+                                             (i & ((size_t(1) << kEdgeBlockBits) - 1)),
+                                         rows, active, entering);
             }
         };
         ForEachBand(int(runs), count);
@@ -740,7 +735,7 @@ private:
                 counted->active[y] = n;
             }
         });
-        for (int32_t r = 1; r < rows; ++r) counted->active[r] += counted->active[r - 1];
+        counted->Sum();
         Dispose(starts);
         Dispose(partial);
         return true;
