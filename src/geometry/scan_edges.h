@@ -53,7 +53,7 @@ struct BevelEdge {
     BevelEdge* next;
 };
 
-// Bevel edges come by the million on complex paths: blocks of 64 KB keep the buffer suite's
+// Bevel edges come by the million on complex paths: blocks of a thousand keep the buffer suite's
 // calls few.
 constexpr int kBevelEdgeBlockBits = 10;
 extern RecordPool gScanEdgePool;  // bevel edges, 1 << kBevelEdgeBlockBits a block
