@@ -621,8 +621,8 @@ private:
 
     // The first sweep, of the near parts, into the cells. An edge's first piece is the edge
     // itself, cut down for the sweep and put back after it (its rows are kept aside where they
-    // change; x, value and angle step back exactly, as wrapping sums); further pieces are records of the pool
-    // that go to the last list's pieces afterwards.
+    // change; x, value and angle step back exactly, as wrapping sums); further pieces are
+    // records of the pool after the edges, given back once the sweep is done.
     bool SweepNear() {
         across_ = (8 * box_.width + (1 << kCellColumnBits) - 1) >> kCellColumnBits;
         const size_t down = size_t((4 * box_.height + (1 << kCellRowBits) - 1) >> kCellRowBits);
