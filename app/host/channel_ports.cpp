@@ -138,8 +138,7 @@ SPErr WriteBase(ChannelWritePort port, VRect* rect, const PixelMemoryDesc* src) 
     // The merged image keeps these rows as they were; without memory for that, no write.
     if (!NoThrow(false, [&] { return c->WillChange(rect->top, rect->bottom), true; })) return kPortError;
     for (int32_t y = rect->top; y < rect->bottom; ++y)
-        CopyRow(c->pixels.data() + size_t(y) * size_t(c->width) + size_t(rect->left), 1, PixelAt(src, y - rect->top, 0),
-                src->colBits / 8, rect->right - rect->left);
+        CopyRow(c->OwnRow(y) + rect->left, 1, PixelAt(src, y - rect->top, 0), src->colBits / 8, rect->right - rect->left);
     return 0;
 }
 

@@ -45,10 +45,12 @@ struct Channel {
         return keptRow[size_t(y)] ? keptRows.get() + at : shows->Row(y);
     }
     uint8_t At(int32_t x, int32_t y) const { return Row(y)[x]; }
+    // Row y of a channel with pixels of its own, to write once WillChange has been told.
+    uint8_t* OwnRow(int32_t y) { return pixels.data() + size_t(y) * size_t(width); }
     // For writing one pixel (the host's own set-up and tests).
     uint8_t& At(int32_t x, int32_t y) {
         WillChange(y, y + 1);
-        return pixels[size_t(y) * size_t(width) + size_t(x)];
+        return OwnRow(y)[x];
     }
     // Every pixel as it reads, row after row.
     std::vector<uint8_t> Pixels() const;

@@ -10,6 +10,8 @@
 // otherwise one thread per processor the process may use. 1 is the single-threaded path.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kMostThreads = 64;
@@ -53,4 +55,13 @@ void RunBands(int bands, void (*work)(void* context, int band), void* context);
 template <class F>
 void ForEachBand(int bands, F& f) {
     RunBands(bands, [](void* c, int k) { (*static_cast<F*>(c))(k); }, &f);
+}
+
+// Calls f(from, to) for the pieces of [0, count), about `piece` each (at most 4 a thread of
+// the most), on the threads as bands.
+template <class F>
+void ForEachPiece(size_t count, size_t piece, F f) {
+    const int pieces = int(std::min<size_t>((count + piece - 1) / piece, size_t(4 * kMostThreads)));
+    auto one = [&](int r) { f(count * size_t(r) / size_t(pieces), count * size_t(r + 1) / size_t(pieces)); };
+    ForEachBand(pieces, one);
 }

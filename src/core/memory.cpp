@@ -104,6 +104,12 @@ void PoolBlockStarts(const RecordPool& pool, char** starts) {
     for (PoolBlock* b = pool.first; b; b = b->next) *starts++ = reinterpret_cast<char*>(b) + kBlockHeader;
 }
 
+char** NewPoolBlockStarts(const RecordPool& pool) {
+    char** starts = AllocateArray<char*>(PoolBlockCount(pool));
+    if (starts) PoolBlockStarts(pool, starts);
+    return starts;
+}
+
 size_t PoolRecordCount(const RecordPool& pool) {
     size_t n = 0;
     for (const PoolBlock* b = pool.first; b; b = b->next) n += b->count;

@@ -63,3 +63,5 @@ size_t PoolRecordCount(const RecordPool& pool);
 // the order taken) lies at starts[i / recordsPerBlock] + i % recordsPerBlock records.
 size_t PoolBlockCount(const RecordPool& pool);
 void PoolBlockStarts(const RecordPool& pool, char** starts);
+// The same into a new array (Dispose it), or null (result -108).
+char** NewPoolBlockStarts(const RecordPool& pool);

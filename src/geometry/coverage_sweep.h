@@ -239,10 +239,10 @@ struct NextEdges {
 // Sorts a row's active edges by x, then x step, then the order bits of their flags, keeping
 // the order of equals, as inserting them one by one would. The edges before `stepped` were
 // sorted on the row above and have been stepped since; those from `stepped` to n have just
-// entered and are sorted apart and merged in, so that they don't each walk past half the row. Rows where few edges cross are
-// sorted by insertion, rows where many do by a merge sort; *crowded says on entry that the
-// row above was one of many crossings and on return whether this one was, so that a run of
-// such rows goes straight to the merge sort.
+// entered and are sorted apart and merged in, so that they don't each walk past half the row.
+// Rows where few edges cross are sorted by insertion, rows where many do by a merge sort;
+// *crowded says on entry that the row above was one of many crossings and on return whether
+// this one was, so that a run of such rows goes straight to the merge sort.
 void SortActive(ActiveEdge* active, size_t stepped, size_t n, ActiveEdge* scratch, bool* crowded);
 
 // The sweep over sample rows 0 .. 4 × rows - 1 of a box of `columns` pixels. The edges must

@@ -23,7 +23,6 @@ constexpr int kCellColumnBits = 4;
 constexpr int32_t kNoOutside = INT32_MAX;  // no sample of the cell lies outside the area
 constexpr int32_t kBare = INT32_MIN;       // one that does lies in no near quad
 constexpr double kTop = double(kOutlineValue);
-constexpr int kEdgeBlockBits = kBevelEdgeBlockBits;
 
 // A plain quad: its edges (numbers in the order made, kNoEdge after the last; at most the four
 // of a side quad) and its blocks of rows, firstBlock on, with a bit each from `bit` on in the
@@ -199,19 +198,16 @@ private:
     // pool of another shape, are only sorted.)
     bool Collect(size_t count, bool* pooled) {
         *pooled = gScanEdgePool.recordSize == sizeof(BevelEdge) &&
-                  gScanEdgePool.recordsPerBlock == uint32_t(1) << kEdgeBlockBits &&
+                  gScanEdgePool.recordsPerBlock == uint32_t(1) << kBevelEdgeBlockBits &&
                   PoolRecordCount(gScanEdgePool) == count;
         if (!*pooled) return true;
-        blocks_ = AllocateArray<char*>(PoolBlockCount(gScanEdgePool));
+        blocks_ = NewPoolBlockStarts(gScanEdgePool);
         if (!blocks_) return false;
-        PoolBlockStarts(gScanEdgePool, blocks_);
         n_ = count;
         return true;
     }
     // The edge made i-th.
-    BevelEdge* Edge(size_t i) const {
-        return reinterpret_cast<BevelEdge*>(blocks_[i >> kEdgeBlockBits]) + (i & ((size_t(1) << kEdgeBlockBits) - 1));
-    }
+    BevelEdge* Edge(size_t i) const { return BevelEdgeAt(blocks_, i); }
 
     bool EdgesInside() const {
         const int32_t rows = 4 * box_.height;
@@ -566,57 +562,38 @@ private:
         p->next = nullptr;
     }
 
-    // A list sorted by first row, a list for each row of the box; the order within a row is
-    // free, as the order bits decide ties. Edges that start outside the box's rows (which the
-    // box's bounds leave none) are sorted apart.
+    // A list sorted by first row, a list for each row of the box (every edge starts within
+    // its rows: EdgesInside); the order within a row is free, as the order bits decide ties.
     class ListMaker {
     public:
         explicit ListMaker(size_t rows) : rows_(rows) {}
-        ~ListMaker() {
-            Dispose(heads_);
-            Dispose(counts_);
-        }
+        ~ListMaker() { Dispose(heads_); }
         bool Allocate() {
             heads_ = AllocateArray<BevelEdge*>(2 * rows_);
-            counts_ = heads_ ? AllocateArray<size_t>(rows_ + 1) : nullptr;
-            if (!counts_) return false;
+            if (!heads_) return false;
             std::fill(heads_, heads_ + 2 * rows_, nullptr);
-            std::fill(counts_, counts_ + rows_ + 1, size_t(0));
             return true;
         }
         void Add(BevelEdge* e) {
-            if (e->firstRow < 0 || size_t(e->firstRow) >= rows_) {
-                e->next = (e->firstRow < 0 ? above_ : below_);
-                (e->firstRow < 0 ? above_ : below_) = e;
-                ++(e->firstRow < 0 ? aboveCount_ : belowCount_);
-                return;
-            }
             e->next = heads_[e->firstRow];
             if (!e->next) heads_[rows_ + size_t(e->firstRow)] = e;  // the row's last
             heads_[e->firstRow] = e;
-            ++counts_[e->firstRow];
         }
-        bool Finish(BevelEdge** list) {
-            if (!SortBevelEdges(&above_, aboveCount_) || !SortBevelEdges(&below_, belowCount_)) return false;
-            BevelEdge* merged = above_;
-            BevelEdge** out = &merged;
-            while (*out) out = &(*out)->next;
+        BevelEdge* Finish() const {
+            BevelEdge* list = nullptr;
+            BevelEdge** out = &list;
             for (size_t r = 0; r < rows_; ++r)
                 if (heads_[r]) {
                     *out = heads_[r];
                     out = &heads_[rows_ + r]->next;
                 }
-            *out = below_;
-            *list = merged;
-            return true;
+            *out = nullptr;
+            return list;
         }
+
     private:
         size_t rows_;
         BevelEdge** heads_ = nullptr;  // the first and (from rows_ on) the last of each row
-        size_t* counts_ = nullptr;     // the edges of each row
-        BevelEdge* above_ = nullptr;
-        BevelEdge* below_ = nullptr;
-        size_t aboveCount_ = 0, belowCount_ = 0;
     };
 
     // The first sweep, of the near parts, into the cells. An edge's first piece is the edge
@@ -681,9 +658,7 @@ private:
                 return true;
             });
         }
-        BevelEdge* swept = nullptr;
-        ok = ok && list.Finish(&swept);
-        if (ok) ok = FirstSweep(swept, take);
+        if (ok) ok = FirstSweep(list.Finish(), take);
         Dispose(take);
         RestoreList();
         DisposeCutDown();
@@ -705,7 +680,7 @@ private:
     bool CountSwept(const uint8_t* take, int32_t rows, EdgeRows<BevelEdge>* counted) const {
         const size_t records = PoolRecordCount(gScanEdgePool), span = size_t(rows) + 1;
         const size_t runs = std::max<size_t>(1, std::min({records / 8192, size_t(4 * kMostThreads), records / span}));
-        char** starts = AllocateArray<char*>(PoolBlockCount(gScanEdgePool));
+        char** starts = NewPoolBlockStarts(gScanEdgePool);
         int32_t* partial = starts ? AllocateArray<int32_t>(runs * 2 * span) : nullptr;
         counted->active = partial ? AllocateArray<int32_t>(2 * span) : nullptr;
         if (!counted->active) {
@@ -715,16 +690,13 @@ private:
         }
         counted->rows = rows;
         counted->entering = counted->active + span;
-        PoolBlockStarts(gScanEdgePool, starts);
         std::fill(partial, partial + runs * 2 * span, 0);
         auto count = [&](int r) {
             int32_t* active = partial + size_t(r) * 2 * span;
             int32_t* entering = active + span;
             for (size_t i = records * size_t(r) / runs; i < records * size_t(r + 1) / runs; ++i) {
                 if (i < n_ && take[i] == kLeftOut) continue;
-                EdgeRows<BevelEdge>::Add(reinterpret_cast<const BevelEdge*>(starts[i >> kEdgeBlockBits]) +
-                                             (i & ((size_t(1) << kEdgeBlockBits) - 1)),
-                                         rows, active, entering);
+                EdgeRows<BevelEdge>::Add(BevelEdgeAt(starts, i), rows, active, entering);
             }
         };
         ForEachBand(int(runs), count);
@@ -820,9 +792,7 @@ private:
     // Gives the set back its own numbering.
     bool Renumbered(bool ok) {
         if (listed_) {
-            InPieces(listed_->count, [&](size_t from, size_t to) {
-                for (size_t i = from; i < to; ++i) listed_->at[i]->segmentNumber = uint32_t(i + 1);
-            });
+            NumberListed(*listed_);
             return ok;
         }
         uint32_t counter = 1;
@@ -924,10 +894,7 @@ private:
     // Calls f(from, to) for pieces of [0, count) on the module's threads.
     template <class F>
     static void InPieces(size_t count, F f) {
-        constexpr size_t kPiece = 8192;
-        const int pieces = int(std::min<size_t>((count + kPiece - 1) / kPiece, size_t(4 * kMostThreads)));
-        auto piece = [&](int r) { f(count * size_t(r) / size_t(pieces), count * size_t(r + 1) / size_t(pieces)); };
-        ForEachBand(pieces, piece);
+        ForEachPiece(count, 8192, f);
     }
     static void SetShared(uint64_t* bits, size_t k) {
         __atomic_fetch_or(&bits[k >> 6], uint64_t(1) << (k & 63), __ATOMIC_RELAXED);
@@ -1011,15 +978,12 @@ private:
         RecordPool packed = MakePool(gScanEdgePool.recordSize, gScanEdgePool.recordsPerBlock);
         bool ok = true;
         for (uint64_t i = 0; i < total && ok; ++i) ok = TakeRecord(packed) != nullptr;
-        char** starts = ok ? AllocateArray<char*>(PoolBlockCount(packed)) : nullptr;
+        char** starts = ok ? NewPoolBlockStarts(packed) : nullptr;
         if (!starts) {
             EmptyPool(packed);
             return false;
         }
-        PoolBlockStarts(packed, starts);
-        auto place = [&](size_t i) {
-            return reinterpret_cast<BevelEdge*>(starts[i >> kEdgeBlockBits]) + (i & ((size_t(1) << kEdgeBlockBits) - 1));
-        };
+        auto place = [&](size_t i) { return BevelEdgeAt(starts, i); };
         places.Place(pieces, [&](size_t at, auto& make) { make(place(at)); });
         Dispose(quadBlocks_);
         Dispose(out_);

@@ -71,11 +71,9 @@ private:
     size_t RunStart(size_t r) const { return n_ * r / runs_; }
     template <class F>
     void InRowPieces(F f) {
-        const int pieces = int(std::min<size_t>((rows_ + 4095) / 4096, size_t(4 * kMostThreads)));
-        auto piece = [&](int k) {
-            for (size_t y = rows_ * size_t(k) / size_t(pieces); y < rows_ * size_t(k + 1) / size_t(pieces); ++y) f(y);
-        };
-        ForEachBand(pieces, piece);
+        ForEachPiece(rows_, 4096, [&](size_t from, size_t to) {
+            for (size_t y = from; y < to; ++y) f(y);
+        });
     }
     const size_t n_, rows_, runs_;
     uint32_t* ends_ = nullptr;

@@ -285,8 +285,7 @@ private:
         BevelEdge scratch;
         BevelEdge* e = mode == Mode::kCount ? &scratch
                        : mode == Mode::kPlace
-                           ? reinterpret_cast<BevelEdge*>(starts[count >> kBevelEdgeBlockBits]) +
-                                 (count & ((size_t(1) << kBevelEdgeBlockBits) - 1))
+                           ? BevelEdgeAt(starts, count)
                            : TakeRecord<BevelEdge>(gScanEdgePool);
         if (!e) return false;
         if (s.flipped) {
@@ -385,6 +384,7 @@ bool BevelEdgeMaker::Quad(OutlineVertex* p, EdgeBounds* bounds, bool outer) {
 // Runs of this many vertices (and at least two of them) make a set's edges on the threads.
 constexpr size_t kRunVertices = 4096;
 size_t gRunVertices = 0;  // tests: 0 for kRunVertices
+size_t RunVertices() { return gRunVertices ? gRunVertices : kRunVertices; }
 
 }  // namespace
 
@@ -408,12 +408,11 @@ bool ListSetVertices(OutlineContour* list, SetVertices* listed) {
         }
     OutlineVertex** at = nullptr;
     char** starts = nullptr;
-    if (ok && vertices / (gRunVertices ? gRunVertices : kRunVertices) >= 2) {
+    if (ok && vertices / RunVertices() >= 2) {
         at = AllocateArray<OutlineVertex*>(vertices);
-        starts = at ? AllocateArray<char*>(PoolBlockCount(pointers)) : nullptr;
+        starts = at ? NewPoolBlockStarts(pointers) : nullptr;
         ok = starts != nullptr;
         if (ok) {
-            PoolBlockStarts(pointers, starts);
             for (size_t i = 0; i < vertices; i += 4096)
                 memcpy(at + i, starts[i / 4096], sizeof(OutlineVertex*) * std::min<size_t>(4096, vertices - i));
             *listed = SetVertices{at, vertices};
@@ -431,6 +430,12 @@ void DisposeSetVertices(SetVertices* listed) {
     listed->count = 0;
 }
 
+void NumberListed(const SetVertices& listed) {
+    ForEachPiece(listed.count, 8192, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) listed.at[i]->segmentNumber = uint32_t(i + 1);
+    });
+}
+
 namespace {
 
 // The edges of a set's listed vertices, in runs of them: each run counted (and bounded) on the
@@ -442,7 +447,7 @@ bool MakeBevelEdgesInRuns(const SetVertices& listed, BevelEdge** edges, EdgeBoun
     if (Failed()) return false;
     const size_t vertices = listed.count;
     OutlineVertex* const* order = listed.at;
-    const size_t runs = std::min<size_t>(vertices / (gRunVertices ? gRunVertices : kRunVertices), size_t(4 * kMostThreads));
+    const size_t runs = std::min<size_t>(vertices / RunVertices(), size_t(4 * kMostThreads));
     size_t* made = AllocateArray<size_t>(runs + 1);
     EdgeBounds* runBounds = made ? AllocateArray<EdgeBounds>(runs) : nullptr;
     char** starts = nullptr;
@@ -474,12 +479,9 @@ bool MakeBevelEdgesInRuns(const SetVertices& listed, BevelEdge** edges, EdgeBoun
     const size_t total = made[runs];
     for (size_t i = 0; i < total; ++i)
         if (!TakeRecord(gScanEdgePool)) return done(false);
-    starts = AllocateArray<char*>(PoolBlockCount(gScanEdgePool));
+    starts = NewPoolBlockStarts(gScanEdgePool);
     if (!starts) return done(false);
-    PoolBlockStarts(gScanEdgePool, starts);
-    auto record = [&](size_t i) {
-        return reinterpret_cast<BevelEdge*>(starts[i >> kBevelEdgeBlockBits]) + (i & ((size_t(1) << kBevelEdgeBlockBits) - 1));
-    };
+    auto record = [&](size_t i) { return BevelEdgeAt(starts, i); };
     auto make = [&](int r) {
         BevelEdgeMaker maker(d);
         maker.mode = BevelEdgeMaker::Mode::kPlace;
@@ -639,12 +641,7 @@ bool MakeBevelBox(OutlineContour* set, bool inner, double d, BevelEdge** edges, 
         }
         // The sweeps' numbering of the vertices, list order from 1, while they are listed.
         if (ok && numbered && listed.at && listed.count < UINT32_MAX) {
-            const int runs = int(std::min<size_t>((listed.count + 8191) / 8192, size_t(4 * kMostThreads)));
-            auto number = [&](int r) {
-                for (size_t i = listed.count * size_t(r) / size_t(runs); i < listed.count * size_t(r + 1) / size_t(runs); ++i)
-                    listed.at[i]->segmentNumber = uint32_t(i + 1);
-            };
-            ForEachBand(runs, number);
+            NumberListed(listed);
             *numbered = uint32_t(listed.count);
         }
         DisposeSetVertices(&listed);

@@ -58,6 +58,10 @@ struct BevelEdge {
 constexpr int kBevelEdgeBlockBits = 10;
 extern RecordPool gScanEdgePool;  // bevel edges, 1 << kBevelEdgeBlockBits a block
 extern RecordPool gFaceEdgePool;  // face edges, 32 a block
+// Record i of a pool of bevel edges (in the order taken), from its blocks' starts.
+inline BevelEdge* BevelEdgeAt(char* const* starts, size_t i) {
+    return reinterpret_cast<BevelEdge*>(starts[i >> kBevelEdgeBlockBits]) + (i & ((size_t(1) << kBevelEdgeBlockBits) - 1));
+}
 
 // Bounds in 16.16 pixels: the smallest and largest x and y seen.
 struct EdgeBounds {
@@ -115,6 +119,8 @@ struct SetVertices {
 // them), else leaves *listed empty. False when memory runs out (-108).
 bool ListSetVertices(OutlineContour* list, SetVertices* listed);
 void DisposeSetVertices(SetVertices* listed);
+// Numbers listed vertices as NumberSegments numbers their set from 1, on the threads.
+void NumberListed(const SetVertices& listed);
 
 // The vertices of a run when a large set's bevel edges are made on the module's threads (in
 // the very order one walk makes them); 0 restores the default. For tests.
